@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "letters.hpp"
-#include "vi_syllable/internal_error.hpp"
 #include "qvl_unicode/unicode.hpp"
+#include "vi_syllable/internal_error.hpp"
 #include "vi_syllable/vi_syllable.hpp"
 
 namespace vi_syllable {

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "vi_syllable/internal_error.hpp"
 #include "qvl_unicode/unicode.hpp"
+#include "vi_syllable/internal_error.hpp"
 #include "vi_syllable/vi_syllable.hpp"
 
 namespace vi_syllable {
