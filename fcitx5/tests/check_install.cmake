@@ -14,9 +14,9 @@ set(expected
   "${ADDON_DIR}/libquorvel.so"
   "${PKGDATA_DIR}/addon/quorvel.conf"
   "${PKGDATA_DIR}/inputmethod/quorvel.conf"
-  "${DATA_DIR}/icons/hicolor/scalable/apps/quorvel.svg")
+  "${ICON_DIR}/scalable/apps/quorvel.svg")
 foreach(size IN ITEMS 16 22 24 32 48 64 128 256)
-  list(APPEND expected "${DATA_DIR}/icons/hicolor/${size}x${size}/apps/quorvel.png")
+  list(APPEND expected "${ICON_DIR}/${size}x${size}/apps/quorvel.png")
 endforeach()
 foreach(f IN LISTS expected)
   if(NOT EXISTS "${STAGE}${f}")
