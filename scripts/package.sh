@@ -48,9 +48,15 @@ if [ ${#tools[@]} -gt 0 ] || ! dpkg-checkbuilddeps "${profiles[@]}" >/dev/null 2
   "${sudo[@]}" apt-get build-dep -y --no-install-recommends "${profiles[@]}" ./
 fi
 
+version="$(dpkg-parsechangelog -S Version)"
+project_version="$(sed -n 's/^project(quorvel VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
+if [ "$version" != "$project_version" ]; then
+  echo "package: debian/changelog is at $version but the project at $project_version;" \
+    "add a debian/changelog entry for $project_version first" >&2
+  exit 1
+fi
 # dpkg-buildpackage writes next to the source tree, so it builds a copy of
 # the sources (those git knows about when this is a clone) inside the folder.
-version="$(dpkg-parsechangelog -S Version)"
 src="$out/src/quorvel-$version"
 rm -rf "$out/src"
 mkdir -p "$src"
