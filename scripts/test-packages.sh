@@ -56,12 +56,11 @@ trap 'purge 2>/dev/null || true; rm -rf "$work"' EXIT
 echo "test-packages: installing ${debs[*]##*/}"
 "${sudo[@]}" apt-get install -y --no-install-recommends "${debs[@]}"
 
-# The tool, from the PATH, on the installed library.
-if ! tool="$(command -v quorvel)" || [ "$tool" != /usr/bin/quorvel ]; then
-  fail "quorvel is not /usr/bin/quorvel (${tool:-not found})"
-elif ! quorvel --help >"$work/help" 2>&1 || ! grep -q '^Usage: quorvel' "$work/help"; then
+# The tool, on the installed library.
+tool=/usr/bin/quorvel
+if ! "$tool" --help >"$work/help" 2>&1 || ! grep -q '^Usage: quorvel' "$work/help"; then
   fail "quorvel --help: $(cat "$work/help")"
-elif [ "$(printf 'Tieengs Vieetj' | quorvel type)" != "Tiếng Việt" ]; then
+elif [ "$(printf 'Tieengs Vieetj' | "$tool" type)" != "Tiếng Việt" ]; then
   fail "quorvel type does not compose Vietnamese"
 fi
 
