@@ -39,9 +39,14 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "the C program failed: ${out}${err}")
 endif()
 
-# The installed tool finds the installed library by itself.
-execute_process(COMMAND ${WORK_DIR}/prefix/bin/quorvel --help RESULT_VARIABLE status
-                OUTPUT_QUIET ERROR_VARIABLE err)
+# The installed tool runs on the installed library; it finds it by itself
+# unless the build is for the system's library directory.
+set(env)
+if(NOT TOOL_HAS_RPATH)
+  set(env LD_LIBRARY_PATH=${libdir})
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E env ${env} ${WORK_DIR}/prefix/bin/quorvel --help
+                RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE err)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "the installed quorvel tool does not run: ${err}")
 endif()
