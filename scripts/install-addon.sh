@@ -16,9 +16,7 @@ if ! pkg-config --exists Fcitx5Core 2>/dev/null; then
   exit 0
 fi
 
-# Fcitx5 only looks in its own prefix, so the addon's files follow its paths
-# whatever prefix the rest of the build uses.
-args=(-DQUORVEL_BUILD_FCITX5=ON -DFCITX_INSTALL_USE_FCITX_SYS_PATHS=ON)
+args=(-DQUORVEL_BUILD_FCITX5=ON)
 if [ ! -f "$build/CMakeCache.txt" ]; then
   args+=(-DCMAKE_BUILD_TYPE=Release)
 fi
@@ -29,7 +27,11 @@ sudo=()
 if [ "$(id -u)" -ne 0 ] && [ -z "${DESTDIR:-}" ]; then
   sudo=(sudo)
 fi
-"${sudo[@]}" env ${DESTDIR:+DESTDIR="$DESTDIR"} cmake --install "$build" --component fcitx5
+# Fcitx5 only looks in its own prefix, whatever prefix the build was
+# configured with.
+prefix="$(pkg-config --variable=prefix Fcitx5Core)"
+"${sudo[@]}" env ${DESTDIR:+DESTDIR="$DESTDIR"} cmake --install "$build" --component fcitx5 \
+  --prefix "$prefix"
 
 if [ -z "${DESTDIR:-}" ] && pgrep -u "$(id -u)" -x fcitx5 >/dev/null 2>&1; then
   echo "install-addon: restarting Fcitx5"

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds a Release and an ASan+UBSan configuration
-# with warnings as errors, and runs every test in both.
+# with warnings as errors, and runs every test in both; with
+# QUORVEL_PACKAGE_TEST=1 it also builds, installs and purges the Debian
+# packages (scripts/test-packages.sh).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -26,6 +28,19 @@ run_config release -DCMAKE_BUILD_TYPE=Release || status=1
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_config sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_SANITIZE=address,undefined \
   -DQUORVEL_BUILD_BENCHMARKS=OFF || status=1
+
+# The packages install into the system, so this runs only when asked
+# (QUORVEL_PACKAGE_TEST=1, as .ci/run does); it skips with a message otherwise.
+if scripts/test-packages.sh build/release; then
+  if [ "${QUORVEL_PACKAGE_TEST:-0}" = 1 ]; then
+    summaries+=("packages: built, installed and purged cleanly")
+  else
+    summaries+=("packages: skipped (QUORVEL_PACKAGE_TEST=1 runs it)")
+  fi
+else
+  summaries+=("packages: FAILED")
+  status=1
+fi
 
 echo
 echo "Summary:"

@@ -1,6 +1,6 @@
 # Installs the addon under a staging directory, checks that every file lands
-# where Fcitx5 looks for it, then loads the installed addon in a real
-# instance and types through it.
+# where Fcitx5 looks for it, that --prefix keeps every file inside it, then
+# loads the installed addon in a real instance and types through it.
 file(REMOVE_RECURSE "${STAGE}")
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E env DESTDIR=${STAGE}
@@ -14,9 +14,9 @@ set(expected
   "${ADDON_DIR}/libquorvel.so"
   "${PKGDATA_DIR}/addon/quorvel.conf"
   "${PKGDATA_DIR}/inputmethod/quorvel.conf"
-  "${DATA_DIR}/icons/hicolor/scalable/apps/quorvel.svg")
+  "${ICON_DIR}/scalable/apps/quorvel.svg")
 foreach(size IN ITEMS 16 22 24 32 48 64 128 256)
-  list(APPEND expected "${DATA_DIR}/icons/hicolor/${size}x${size}/apps/quorvel.png")
+  list(APPEND expected "${ICON_DIR}/${size}x${size}/apps/quorvel.png")
 endforeach()
 foreach(f IN LISTS expected)
   if(NOT EXISTS "${STAGE}${f}")
@@ -29,6 +29,29 @@ foreach(line IN ITEMS "Category=InputMethod" "Type=SharedLibrary" "Library=libqu
   string(FIND "${addon}" "${line}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "addon description lacks ${line}:\n${addon}")
+  endif()
+endforeach()
+
+# With --prefix instead, every file stays inside the prefix, in the same
+# layout relative to it.
+set(prefix "${STAGE}/prefix")
+execute_process(
+  COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --component fcitx5 --prefix ${prefix}
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "cmake --install --prefix failed:\n${out}")
+endif()
+file(STRINGS "${BUILD_DIR}/install_manifest_fcitx5.txt" installed)
+foreach(f IN LISTS installed)
+  string(FIND "${f}" "${prefix}/" at)
+  if(NOT at EQUAL 0)
+    message(FATAL_ERROR "installed outside the prefix ${prefix}: ${f}")
+  endif()
+endforeach()
+foreach(f IN LISTS expected)
+  string(REPLACE "${INSTALL_PREFIX}/" "${prefix}/" f "${f}")
+  if(NOT EXISTS "${f}")
+    message(FATAL_ERROR "not installed under the prefix: ${f}")
   endif()
 endforeach()
 

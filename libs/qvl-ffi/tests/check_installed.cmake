@@ -1,5 +1,5 @@
-# Installs the project into a temporary prefix and builds a C program
-# against it through pkg-config.
+# Installs the project into a temporary prefix, builds a C program against
+# it through pkg-config and runs the installed tool.
 file(REMOVE_RECURSE "${WORK_DIR}")
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${WORK_DIR}/prefix
                         --component Unspecified
@@ -37,4 +37,16 @@ execute_process(COMMAND ${WORK_DIR}/program RESULT_VARIABLE status OUTPUT_VARIAB
                 ERROR_VARIABLE err)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "the C program failed: ${out}${err}")
+endif()
+
+# The installed tool runs on the installed library; it finds it by itself
+# unless the build is for the system's library directory.
+set(env)
+if(NOT TOOL_HAS_RPATH)
+  set(env LD_LIBRARY_PATH=${libdir})
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E env ${env} ${WORK_DIR}/prefix/bin/quorvel --help
+                RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE err)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "the installed quorvel tool does not run: ${err}")
 endif()
