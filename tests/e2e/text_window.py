@@ -22,7 +22,8 @@ def dump(*_):
     buffer = view.get_buffer()
     text = buffer.get_text(buffer.get_start_iter(), buffer.get_end_iter(), True)
     with open(out_path + ".tmp", "w", encoding="utf-8") as f:
-        f.write(text)    os.replace(out_path + ".tmp", out_path)
+        f.write(text)
+    os.replace(out_path + ".tmp", out_path)
     return True
 
 
