@@ -102,8 +102,13 @@ bool QuorvelSettings::change(const nlohmann::json& patch) {
     FCITX_WARN() << "quorvel: configuration change rejected patch=" << patchText;
     return false;
   }
-  const std::string inMemory = configJson(next);
+  auto record = nlohmann::json::parse(configJson(next));
   qvl_session_free(next);
+  // The running sessions keep their own on/off memory per application.
+  if (!patch.contains("app_modes")) {
+    record.erase("app_modes");
+  }
+  const std::string inMemory = record.dump();
 
   std::string file;
   const bool exists = ConfigStore::readFile(store_->path(), file);
