@@ -5,7 +5,11 @@
 
 #include <fcitx-utils/log.h>
 
+#include <filesystem>
+#include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "config_store.h"
 
@@ -37,6 +41,33 @@ std::string configJson(QvlSession* session) {
   return json ? json : "{}";
 }
 
+// The file text after setting the patch's keys in the document text: known
+// keys in the record's order, other keys after them as they were, two-space
+// indentation. Nothing when the text is no JSON object.
+std::optional<std::string> patchedDocument(const std::string& text, const nlohmann::json& patch) {
+  OrderedJson document = OrderedJson::object();
+  if (text.find_first_not_of(" \t\r\n") != std::string::npos) {
+    document = OrderedJson::parse(text, nullptr, false);
+    if (!document.is_object()) {
+      return std::nullopt;
+    }
+  }
+  for (const auto& [key, value] : patch.items()) {
+    document[key] = OrderedJson::parse(value.dump());
+  }
+  OrderedJson ordered = OrderedJson::object();
+  for (const auto& key : keyOrder()) {
+    if (auto it = document.find(key); it != document.end()) {
+      ordered[key] = std::move(*it);
+      document.erase(it);
+    }
+  }
+  for (auto& [key, value] : document.items()) {
+    ordered[key] = std::move(value);
+  }
+  return ordered.dump(2, ' ', false, OrderedJson::error_handler_t::replace) + "\n";
+}
+
 }  // namespace
 
 QuorvelSettings::QuorvelSettings(std::shared_ptr<ConfigStore> store)
@@ -66,31 +97,6 @@ const nlohmann::json& QuorvelSettings::current() {
   return current_;
 }
 
-std::optional<std::string> QuorvelSettings::patchedDocument(const std::string& text,
-                                                            const nlohmann::json& patch) {
-  OrderedJson document = OrderedJson::object();
-  if (text.find_first_not_of(" \t\r\n") != std::string::npos) {
-    document = OrderedJson::parse(text, nullptr, false);
-    if (!document.is_object()) {
-      return std::nullopt;
-    }
-  }
-  for (const auto& [key, value] : patch.items()) {
-    document[key] = OrderedJson::parse(value.dump());
-  }
-  OrderedJson ordered = OrderedJson::object();
-  for (const auto& key : keyOrder()) {
-    if (auto it = document.find(key); it != document.end()) {
-      ordered[key] = std::move(*it);
-      document.erase(it);
-    }
-  }
-  for (auto& [key, value] : document.items()) {
-    ordered[key] = std::move(value);
-  }
-  return ordered.dump(2, ' ', false, OrderedJson::error_handler_t::replace) + "\n";
-}
-
 bool QuorvelSettings::change(const nlohmann::json& patch) {
   // A hand edit not yet seen is the base of the change, not lost under it.
   store_->refresh(true);
@@ -114,7 +120,10 @@ bool QuorvelSettings::change(const nlohmann::json& patch) {
   const bool exists = ConfigStore::readFile(store_->path(), file);
   std::optional<std::string> written;
   std::string reason;
-  if (exists && file.find_first_not_of(" \t\r\n") != std::string::npos) {
+  std::error_code ec;
+  if (!exists && std::filesystem::exists(store_->path(), ec)) {
+    reason = "cannot read it";  // replacing it would lose what it holds
+  } else if (exists && file.find_first_not_of(" \t\r\n") != std::string::npos) {
     if (const char* error = qvl_config_check(session_, file.c_str())) {
       reason = error;
     }
@@ -127,9 +136,8 @@ bool QuorvelSettings::change(const nlohmann::json& patch) {
       reason = error;
     }
   }
-  if (!reason.empty() || !written) {
-    FCITX_WARN() << "quorvel: config file left alone, it does not parse; change kept in memory "
-                    "only path="
+  if (!reason.empty()) {
+    FCITX_WARN() << "quorvel: config file left alone, change kept in memory only path="
                  << store_->path() << " error=" << reason;
     store_->keepInMemory(inMemory);
   } else {

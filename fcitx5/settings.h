@@ -7,8 +7,6 @@
 #include <cstdint>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <string>
-#include <vector>
 
 #include "qvl.h"
 
@@ -34,12 +32,6 @@ class QuorvelSettings {
   // configuration change; a file that cannot be written or does not parse
   // still gets the change in memory.
   bool change(const nlohmann::json& patch);
-
-  // The file text after setting the patch's keys in the document text:
-  // known keys in the record's order, other keys after them as they were,
-  // two-space indentation. Nothing when the text is no JSON object.
-  static std::optional<std::string> patchedDocument(const std::string& text,
-                                                    const nlohmann::json& patch);
 
  private:
   void sync();
