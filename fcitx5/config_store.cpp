@@ -196,10 +196,10 @@ std::string writeAtomically(const std::filesystem::path& target, const std::stri
   }
   for (size_t done = 0; error.empty() && done < text.size();) {
     const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno != EINTR) {
-      error = errnoText(errno);
-    } else if (n > 0) {
+    if (n > 0) {
       done += static_cast<size_t>(n);
+    } else if (n == 0 || errno != EINTR) {
+      error = n == 0 ? std::string("nothing written") : errnoText(errno);
     }
   }
   if (error.empty() && ::fsync(fd) != 0) {

@@ -4,6 +4,7 @@
 #include "status_menu.h"
 
 #include <fcitx-utils/i18n.h>
+#include <fcitx-utils/log.h>
 
 #include <iterator>
 #include <utility>
@@ -124,7 +125,9 @@ QuorvelStatusMenu::~QuorvelStatusMenu() {
 QuorvelStatusMenu::Item& QuorvelStatusMenu::add(const std::string& name,
                                                 std::unique_ptr<Item> item) {
   item->owner = this;
-  ui_.registerAction(name, item.get());
+  if (!ui_.registerAction(name, item.get())) {
+    FCITX_WARN() << "quorvel: cannot register status action name=" << name;
+  }
   items_.push_back(std::move(item));
   return *items_.back();
 }
