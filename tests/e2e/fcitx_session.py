@@ -53,10 +53,9 @@ class FcitxSession:
 
     def _start(self):
         stage = os.path.join(self.work, "stage")
-        for component in ("fcitx5", "translation"):
-            subprocess.run(["cmake", "--install", self.build_dir, "--component", component],
-                           check=True, env=dict(os.environ, DESTDIR=stage), stdout=self.log,
-                           stderr=subprocess.STDOUT)
+        subprocess.run(["cmake", "--install", self.build_dir, "--component", "fcitx5"],
+                       check=True, env=dict(os.environ, DESTDIR=stage), stdout=self.log,
+                       stderr=subprocess.STDOUT)
         addon_dirs = [os.path.dirname(p) for p in _find(stage, "-name", "libquorvel.so")]
         share = [os.path.dirname(os.path.dirname(os.path.dirname(p)))
                  for p in _find(stage, "-path", "*fcitx5/addon/quorvel.conf")]
