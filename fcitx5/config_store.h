@@ -25,6 +25,15 @@ class ConfigStore {
   void refresh(bool force);
   void refreshUserWords(bool force);
 
+  // Replaces the file atomically (temporary file beside it, fsync, rename;
+  // mode 0600 for a new file) and takes text as the current content without
+  // counting the write as an outside change. When the file cannot be
+  // written, text is kept in memory all the same. False on a write failure.
+  bool save(const std::string& text);
+  // Takes text as the current content without touching the file; it stays
+  // in force until the file itself changes.
+  void keepInMemory(const std::string& text);
+
   const std::string& path() const { return path_; }
   const std::string& text() const { return text_; }
   uint64_t generation() const { return generation_; }
@@ -41,6 +50,8 @@ class ConfigStore {
   std::filesystem::file_time_type mtime_{};
   Clock::time_point lastCheck_{};
   bool errorLogged_ = false;
+  // text_ came from memory, not from the file: a forced poll must not undo it.
+  bool inMemory_ = false;
   std::string userWordsPath_;
   std::string userWords_;
   uint64_t userWordsGeneration_ = 0;

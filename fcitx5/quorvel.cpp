@@ -3,12 +3,16 @@
  */
 #include "quorvel.h"
 
+#include <fcitx-utils/i18n.h>
 #include <fcitx-utils/log.h>
 #include <fcitx/inputcontext.h>
 #include <fcitx/inputcontextmanager.h>
 #include <fcitx/statusarea.h>
+#include <fcitx/userinterfacemanager.h>
 
 #include "config_store.h"
+#include "settings.h"
+#include "status_menu.h"
 
 namespace fcitx {
 
@@ -18,7 +22,9 @@ QuorvelEngine::QuorvelEngine(Instance* instance)
       factory_([this](InputContext& ic) {
         return new QuorvelState(instance_->eventLoop(), &ic, configStore_);
       }),
-      toggleAction_(std::make_unique<SimpleAction>()) {
+      toggleAction_(std::make_unique<SimpleAction>()),
+      settings_(std::make_unique<QuorvelSettings>(configStore_)) {
+  registerDomain(FCITX_GETTEXT_DOMAIN, FCITX_INSTALL_LOCALEDIR);
   if (!instance_->inputContextManager().registerProperty("quorvel-state", &factory_)) {
     FCITX_ERROR() << "quorvel: cannot register input context state";
   }
@@ -29,9 +35,18 @@ QuorvelEngine::QuorvelEngine(Instance* instance)
   // when the action has none.
   toggleConnection_ = toggleAction_->connect<SimpleAction::Activated>(
       [this](InputContext* ic) { onToggleAction(ic); });
+  // Trays and panels show only actions they can find by name.
+  auto& ui = instance_->userInterfaceManager();
+  if (!ui.registerAction("quorvel-toggle", toggleAction_.get())) {
+    FCITX_WARN() << "quorvel: cannot register status action name=quorvel-toggle";
+  }
+  menu_ = std::make_unique<QuorvelStatusMenu>(ui, *settings_);
+  menuGeneration_ = configStore_->generation();
 }
 
 QuorvelEngine::~QuorvelEngine() {
+  menu_.reset();
+  instance_->userInterfaceManager().unregisterAction(toggleAction_.get());
   toggleConnection_.disconnect();
   toggleAction_.reset();
 }
@@ -62,6 +77,9 @@ void QuorvelEngine::activate(const InputMethodEntry&, InputContextEvent& event) 
   }
   state->activate(ic->program());
   ic->statusArea().addAction(StatusGroup::InputMethod, toggleAction_.get());
+  for (auto* action : menu_->actions()) {
+    ic->statusArea().addAction(StatusGroup::InputMethod, action);
+  }
   updateStatusAction(ic, state);
 }
 
@@ -72,6 +90,9 @@ void QuorvelEngine::deactivate(const InputMethodEntry&, InputContextEvent& event
     return;
   }
   ic->statusArea().removeAction(toggleAction_.get());
+  for (auto* action : menu_->actions()) {
+    ic->statusArea().removeAction(action);
+  }
   state->deactivate(event);
 }
 
@@ -95,6 +116,11 @@ void QuorvelEngine::onToggleAction(InputContext* ic) {
 }
 
 void QuorvelEngine::updateStatusAction(InputContext* ic, QuorvelState* state) {
+  // A hand edit or a change from the page shows in the menu too.
+  if (configStore_->generation() != menuGeneration_) {
+    menuGeneration_ = configStore_->generation();
+    menu_->update(ic);
+  }
   const bool enabled = state->enabled();
   const std::string label = enabled ? "Việt" : "Anh";
   if (toggleAction_->shortText(ic) == label && toggleAction_->isChecked(ic) == enabled) {
@@ -103,6 +129,27 @@ void QuorvelEngine::updateStatusAction(InputContext* ic, QuorvelState* state) {
   toggleAction_->setShortText(label);
   toggleAction_->setChecked(enabled);
   toggleAction_->update(ic);
+}
+
+const Configuration* QuorvelEngine::getConfig() const {
+  loadPage(page_, settings_->current());
+  return &page_;
+}
+
+void QuorvelEngine::setConfig(const RawConfig& config) {
+  QuorvelPageConfig before;
+  loadPage(before, settings_->current());
+  QuorvelPageConfig after = before;
+  after.load(config, true);
+  const auto patch = pagePatch(before, after);
+  if (!patch.empty()) {
+    settings_->change(patch);
+  }
+}
+
+void QuorvelEngine::reloadConfig() {
+  configStore_->refresh(true);
+  settings_->current();
 }
 
 AddonInstance* QuorvelFactory::create(AddonManager* manager) {

@@ -14,11 +14,14 @@
 
 #include <memory>
 
+#include "quorvel_config.h"
 #include "quorvel_state.h"
 
 namespace fcitx {
 
 class ConfigStore;
+class QuorvelSettings;
+class QuorvelStatusMenu;
 
 class QuorvelEngine : public InputMethodEngineV2 {
  public:
@@ -30,6 +33,10 @@ class QuorvelEngine : public InputMethodEngineV2 {
   void deactivate(const InputMethodEntry& entry, InputContextEvent& event) override;
   void reset(const InputMethodEntry& entry, InputContextEvent& event) override;
 
+  const Configuration* getConfig() const override;
+  void setConfig(const RawConfig& config) override;
+  void reloadConfig() override;
+
  private:
   QuorvelState* stateFor(InputContext* ic);
   void updateStatusAction(InputContext* ic, QuorvelState* state);
@@ -40,6 +47,11 @@ class QuorvelEngine : public InputMethodEngineV2 {
   LambdaInputContextPropertyFactory<QuorvelState> factory_;
   std::unique_ptr<SimpleAction> toggleAction_;
   ScopedConnection toggleConnection_;
+  std::unique_ptr<QuorvelSettings> settings_;
+  std::unique_ptr<QuorvelStatusMenu> menu_;
+  uint64_t menuGeneration_ = 0;
+  // Filled from the configuration in force each time it is asked for.
+  mutable QuorvelPageConfig page_;
 };
 
 class QuorvelFactory : public AddonFactory {

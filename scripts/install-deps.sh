@@ -10,6 +10,9 @@ packages=(
   hunspell-vi
   libfcitx5core-dev libfcitx5utils-dev libfcitx5config-dev fcitx5-modules-dev
   gettext
+  # The configuration page through the real daemon, typing into a GTK window.
+  fcitx5 fcitx5-modules fcitx5-frontend-gtk3 xvfb xdotool dbus dbus-x11
+  python3-gi gir1.2-gtk-3.0
 )
 
 missing=()

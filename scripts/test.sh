@@ -25,6 +25,10 @@ run_config() {
 
 status=0
 run_config release -DCMAKE_BUILD_TYPE=Release || status=1
+# The real daemon over D-Bus, typing into a real window.
+e2e_log=build/release/e2e-config.log
+/usr/bin/python3 tests/e2e/config_dbus.py build/release 2>&1 | tee "$e2e_log" || status=1
+summaries+=("e2e: $(tail -n 1 "$e2e_log")")
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_config sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_SANITIZE=address,undefined \
   -DQUORVEL_BUILD_BENCHMARKS=OFF || status=1

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -252,5 +253,78 @@ INSTANTIATE_TEST_SUITE_P(Files, WatchedFileTest,
                          ::testing::Values(FileKind{"config", "config"},
                                            FileKind{"user_words", "user_words"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StoreEnv, SaveReplacesTheFileAndIsNoOutsideChange) {
+  const fs::path path = dir_ / "new" / "quorvel" / "config.json";
+  fcitx::ConfigStore store(path.string());
+  ASSERT_TRUE(store.save("{\"input_method\": \"vni\"}\n"));
+  EXPECT_EQ(store.text(), "{\"input_method\": \"vni\"}\n");
+  EXPECT_EQ(store.generation(), 1u);
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), store.text());
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  // Nothing but the file itself is left in its directory.
+  EXPECT_EQ(std::distance(fs::directory_iterator(path.parent_path()), {}), 1);
+  store.refresh(true);
+  EXPECT_EQ(store.generation(), 1u);
+  EXPECT_EQ(logCount("quorvel: config reloaded"), 0u);
+
+  // An existing file keeps its mode, and a link keeps pointing at it.
+  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  const fs::path link = dir_ / "link.json";
+  fs::create_symlink(path, link);
+  fcitx::ConfigStore linked(link.string());
+  ASSERT_TRUE(linked.save("{}"));
+  EXPECT_TRUE(fs::is_symlink(link));
+  std::ifstream again(path, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), {}), "{}");
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+// Text kept in memory (a file that cannot be written, or one left alone)
+// stands through forced polls until the file itself changes.
+TEST_F(StoreEnv, TextKeptInMemoryStandsUntilTheFileChanges) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> file;  // nothing: no file
+    bool viaFailedSave;
+  };
+  for (const auto& c :
+       {Case{"no file", std::nullopt, false}, Case{"unparsable file", std::string("{,"), false},
+        Case{"unwritable place", std::nullopt, true}}) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    fs::path path = dir_ / "config.json";
+    if (c.viaFailedSave) {
+      write(dir_ / "blocker", "");
+      path = dir_ / "blocker" / "config.json";
+    }
+    if (c.file) {
+      write(path, *c.file);
+    }
+    fcitx::ConfigStore store(path.string());
+    const uint64_t before = store.generation();
+    if (c.viaFailedSave) {
+      EXPECT_FALSE(store.save("{\"spell_check\": false}"));
+      EXPECT_EQ(logCount("quorvel: cannot write config"), 1u);
+    } else {
+      store.keepInMemory("{\"spell_check\": false}");
+    }
+    EXPECT_EQ(store.generation(), before + 1);
+    store.refresh(true);
+    store.refresh(true);
+    EXPECT_EQ(store.text(), "{\"spell_check\": false}");
+    EXPECT_EQ(store.generation(), before + 1);
+    if (!c.viaFailedSave) {
+      write(path, "{\"tone_style\": \"old\"}");
+      touch(path, 5);
+      store.refresh(true);
+      EXPECT_EQ(store.text(), "{\"tone_style\": \"old\"}");
+    }
+  }
+}
 
 }  // namespace
