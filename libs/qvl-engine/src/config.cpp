@@ -331,6 +331,8 @@ const ConfigField CONFIG_FIELDS[] = {
      &read_config_enum<&Config::unicode_form, &parse_unicode_form>},
     {"schema_version", "an integer in 0…4294967295", &member_json<&Config::schema_version>,
      &read_schema_version},
+    {"english_words", BOOL, &member_json<&Config::english_words>,
+     &read_bool<&Config::english_words>},
 };
 
 const ConfigField* find_config_field(std::string_view name) {

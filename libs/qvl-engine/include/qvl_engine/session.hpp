@@ -146,6 +146,8 @@ class ImeSession {
   std::string word_text(bool final);
   qvl_core::transform::Composer& synced_composer();
   bool smart_caps_applies() const;
+  // The english_words option: the finished word `text` goes back to its keys.
+  bool english_kept(std::string_view text) const;
 
   bool try_reopen();
   bool restore_after_space();
