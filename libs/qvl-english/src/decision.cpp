@@ -1,6 +1,7 @@
 #include "qvl_core/transform.hpp"
 #include "qvl_english/english.hpp"
 #include "qvl_unicode/unicode.hpp"
+#include "vi_syllable/vi_syllable.hpp"
 
 namespace qvl_english {
 
@@ -36,6 +37,18 @@ class LowerText {
   bool ok_ = true;
 };
 
+// hunspell-vi writes hòa or hoà; the composer follows the tone style.
+bool is_syllable(std::string_view word) {
+  if (vietnamese_syllables().contains(word)) return true;
+  const auto [plain, tone] = vi_syllable::strip_tone(word);
+  if (tone == 0) return false;
+  for (const auto style : {vi_syllable::ToneStyle::Old, vi_syllable::ToneStyle::New}) {
+    const std::string placed = vi_syllable::place_tone(plain, tone, style);
+    if (placed != word && vietnamese_syllables().contains(placed)) return true;
+  }
+  return false;
+}
+
 bool same_as_keys(std::u32string_view keys, std::string_view text) noexcept {
   if (keys.size() != text.size()) return false;
   for (std::size_t i = 0; i < keys.size(); ++i) {
@@ -70,7 +83,7 @@ Verdict decide(std::u32string_view keys, std::string_view text,
   // A Vietnamese typist types a syllable with its marks doubled in place and
   // the tone key last; a key swallowed or undone on the way, a tone key in the
   // middle, or a syllable nobody writes all mean English.
-  if (vietnamese_syllables().contains(lower.view())) {
+  if (is_syllable(lower.view())) {
     const std::optional<std::string> usual = qvl_core::transform::to_raw(lower.view(), spec);
     if (usual && *usual == word->view()) return Verdict::TypedVietnamese;
   }

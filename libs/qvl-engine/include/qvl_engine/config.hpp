@@ -67,11 +67,11 @@ struct Config {
   std::unordered_map<std::string, AppProfile> app_profiles;
   bool restore_after_space = true;
   bool smart_caps = false;
-  UnicodeForm unicode_form = UnicodeForm::NFC;
-  std::uint32_t schema_version = 1;
   // A finished word whose keys spell an English word comes back as typed,
   // unless its Vietnamese text is a syllable typed the usual way.
   bool english_words = false;
+  UnicodeForm unicode_form = UnicodeForm::NFC;
+  std::uint32_t schema_version = 1;
 
   // Every default, with app_profiles holding the built-in profiles.
   Config();
