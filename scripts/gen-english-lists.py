@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Writes the two word lists compiled into qvl_english:
 
-- libs/qvl-english/data/english_words.txt: the words of Debian's wamerican
-  list (/usr/share/dict/american-english) made only of the letters A-Z, in
-  lower case, at most 24 letters (longer words are never transformed);
+- libs/qvl-english/data/english_words.txt: the words of Debian's
+  wamerican-large list (/usr/share/dict/american-english-large) made only of
+  the letters A-Z, names included, in lower case, at most 24 letters (longer
+  words are never transformed);
 - libs/qvl-english/data/vietnamese_syllables.txt: the syllables of Debian's
   hunspell-vi list (/usr/share/hunspell/vi_VN.dic) in lower case and NFC,
   without the all-capital abbreviations.
@@ -48,7 +49,7 @@ def front_code(words):
 
 
 def english():
-    text = pathlib.Path("/usr/share/dict/american-english").read_text(encoding="utf-8")
+    text = pathlib.Path("/usr/share/dict/american-english-large").read_text(encoding="utf-8")
     return [w.lower() for w in text.split() if re.fullmatch(r"[A-Za-z]{1,%d}" % MAX_ENGLISH, w)]
 
 

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "embedded/english_word_list.hpp"
 #include "embedded/vietnamese_syllable_list.hpp"
@@ -11,6 +12,13 @@ namespace {
 
 // Lines that continue a block start with '0' plus the shared byte count.
 constexpr bool continues_block(char c) noexcept { return c >= '0' && c <= 'O'; }
+
+// Two bits of a filter with 16 bits per word: about one absent word in 70
+// gets past it.
+std::uint64_t filter_hash(std::string_view word) noexcept {
+  const std::uint64_t h = std::hash<std::string_view>{}(word);
+  return h * 0x9E3779B97F4A7C15ull;
+}
 
 }  // namespace
 
@@ -34,42 +42,49 @@ std::size_t WordList::next_word(std::size_t pos, std::array<char, WORD_BYTES>& b
   return next;
 }
 
-// The start of the first block at or after `pos`, or the end of the data.
-std::size_t WordList::next_head(std::size_t pos) const noexcept {
-  if (pos != 0 && data_[pos - 1] != '\n') {
-    pos = data_.find('\n', pos);
-    if (pos == std::string_view::npos) return data_.size();
-    ++pos;
+WordList::WordList(std::string_view data) : data_(data) {
+  std::size_t words = 0;
+  for (std::size_t pos = 0; pos < data_.size();) {
+    if (!continues_block(data_[pos])) heads_.push_back(static_cast<std::uint32_t>(pos));
+    ++words;
+    const std::size_t end = data_.find('\n', pos);
+    if (end == std::string_view::npos) break;
+    pos = end + 1;
   }
-  while (pos < data_.size() && continues_block(data_[pos])) {
-    pos = data_.find('\n', pos);
-    if (pos == std::string_view::npos) return data_.size();
-    ++pos;
+  std::size_t bits = 64;
+  while (bits < 16 * words) bits *= 2;
+  filter_.assign(bits / 64, 0);
+  filter_mask_ = bits - 1;
+  for_each([&](std::string_view w) {
+    const std::uint64_t h = filter_hash(w);
+    for (const std::uint64_t b : {h & filter_mask_, (h >> 32) & filter_mask_}) {
+      filter_[b / 64] |= std::uint64_t{1} << (b % 64);
+    }
+  });
+}
+
+bool WordList::may_contain(std::string_view word) const noexcept {
+  const std::uint64_t h = filter_hash(word);
+  for (const std::uint64_t b : {h & filter_mask_, (h >> 32) & filter_mask_}) {
+    if ((filter_[b / 64] & (std::uint64_t{1} << (b % 64))) == 0) return false;
   }
-  return pos;
+  return true;
 }
 
 bool WordList::contains(std::string_view word) const noexcept {
-  if (word.empty() || word.size() > WORD_BYTES || data_.empty()) return false;
-  // Binary search over the blocks by their first word, found from byte offsets.
-  std::size_t lo = 0;
-  std::size_t hi = data_.size();
-  while (hi - lo > 1) {
-    const std::size_t mid = lo + (hi - lo) / 2;
-    const std::size_t head = next_head(mid);
-    if (head >= hi) {
-      hi = mid;
-    } else if (line_at(head) <= word) {
-      lo = head;
-    } else {
-      hi = head;
-    }
+  if (word.empty() || word.size() > WORD_BYTES || heads_.empty() || !may_contain(word)) {
+    return false;
   }
+  // The last block whose first word is not after `word`.
+  const auto block = std::upper_bound(
+      heads_.begin(), heads_.end(), word,
+      [this](std::string_view w, std::uint32_t head) { return w < line_at(head); });
+  if (block == heads_.begin()) return false;
   std::array<char, WORD_BYTES> buf{};
   std::size_t len = 0;
-  std::size_t pos = next_word(lo, buf, len);
+  std::size_t pos = next_word(*(block - 1), buf, len);
   while (true) {
-    const int order = view(buf, len).compare(word);
+    const int order = std::string_view(buf.data(), len).compare(word);
     if (order == 0) return true;
     if (order > 0 || pos >= data_.size() || !continues_block(data_[pos])) return false;
     pos = next_word(pos, buf, len);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "qvl_core/rules.hpp"
 
@@ -17,20 +18,21 @@ namespace qvl_english {
 inline constexpr std::size_t MAX_WORD = 24;
 
 // A sorted, front-coded word list (the format is described in
-// scripts/gen-english-lists.py), searched in place.
+// scripts/gen-english-lists.py), searched in place. Building it indexes the
+// blocks and fills a filter that answers most absent words at once.
 class WordList {
  public:
-  constexpr explicit WordList(std::string_view data) noexcept : data_(data) {}
+  explicit WordList(std::string_view data);
 
   bool contains(std::string_view word) const noexcept;
-  // Every word in order, for measurements; `f` gets a view valid for the call.
+  // Every word in order; `f` gets a view valid for the call.
   template <class F>
   void for_each(F&& f) const {
     std::array<char, WORD_BYTES> buf{};
     std::size_t len = 0;
     for (std::size_t pos = 0; pos < data_.size();) {
       pos = next_word(pos, buf, len);
-      f(view(buf, len));
+      f(std::string_view(buf.data(), len));
     }
   }
   std::size_t size_bytes() const noexcept { return data_.size(); }
@@ -41,16 +43,16 @@ class WordList {
   // Decodes the line at `pos` on top of the previous word; returns the next line.
   std::size_t next_word(std::size_t pos, std::array<char, WORD_BYTES>& buf,
                         std::size_t& len) const noexcept;
-  std::size_t next_head(std::size_t pos) const noexcept;
   std::string_view line_at(std::size_t pos) const noexcept;
-  static std::string_view view(const std::array<char, WORD_BYTES>& buf, std::size_t len) noexcept {
-    return {buf.data(), len};
-  }
+  bool may_contain(std::string_view word) const noexcept;
 
   std::string_view data_;
+  std::vector<std::uint32_t> heads_;  // where each block starts
+  std::vector<std::uint64_t> filter_;
+  std::size_t filter_mask_ = 0;
 };
 
-// Debian's American English words (wamerican), lower case.
+// Debian's large American English list (wamerican-large), lower case.
 const WordList& english_words() noexcept;
 // The Vietnamese syllables in use (hunspell-vi), lower case, NFC.
 const WordList& vietnamese_syllables() noexcept;
