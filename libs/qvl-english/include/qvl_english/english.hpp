@@ -18,8 +18,10 @@ namespace qvl_english {
 inline constexpr std::size_t MAX_WORD = 24;
 
 // A sorted, front-coded word list (the format is described in
-// scripts/gen-english-lists.py), searched in place. Building it indexes the
-// blocks and fills a filter that answers most absent words at once.
+// scripts/gen-english-lists.py). Building it keeps a sorted table of the
+// words' 64-bit hashes, bucketed by their top bits, so that a lookup is a
+// hash and a probe or two; two words sharing a hash, the only way to a wrong
+// answer, are one chance in 10^14 per lookup.
 class WordList {
  public:
   explicit WordList(std::string_view data);
@@ -43,13 +45,11 @@ class WordList {
   // Decodes the line at `pos` on top of the previous word; returns the next line.
   std::size_t next_word(std::size_t pos, std::array<char, WORD_BYTES>& buf,
                         std::size_t& len) const noexcept;
-  std::string_view line_at(std::size_t pos) const noexcept;
-  bool may_contain(std::string_view word) const noexcept;
 
   std::string_view data_;
-  std::vector<std::uint32_t> heads_;  // where each block starts
-  std::vector<std::uint64_t> filter_;
-  std::size_t filter_mask_ = 0;
+  std::vector<std::uint64_t> hashes_;   // sorted
+  std::vector<std::uint32_t> buckets_;  // where each top-bits value starts in hashes_
+  unsigned bucket_shift_ = 63;
 };
 
 // Debian's large American English list (wamerican-large), lower case.
