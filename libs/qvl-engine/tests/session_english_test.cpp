@@ -18,6 +18,15 @@ void on_macros(World& w) {
   w.config.macros = {{"afar", "xa"}};
 }
 
+using Steps = std::vector<std::pair<std::string, Action>>;
+
+// Keys a, f, a, r in preedit mode (ẩ while open), then `more`.
+Steps afar(Steps more) {
+  Steps steps = {{"a", pre("a")}, {"f", pre("à")}, {"a", pre("ầ")}, {"r", pre("ẩ")}};
+  steps.insert(steps.end(), more.begin(), more.end());
+  return steps;
+}
+
 const Scenario ENGLISH_SCENARIOS[] = {
     {"off: a doubled key undoes the tone",
      nullptr,
@@ -31,14 +40,7 @@ const Scenario ENGLISH_SCENARIOS[] = {
      on,
      false,
      {{"m", pre("m")}, {"a", pre("ma")}, {"s", pre("má")}, {"s", pre("mas")}, {" ", com("mass ")}}},
-    {"at Enter",
-     on,
-     false,
-     {{"a", pre("a")},
-      {"f", pre("à")},
-      {"a", pre("ầ")},
-      {"r", pre("ẩ")},
-      {"Enter", com("afar", true)}}},
+    {"at Enter", on, false, afar({{"Enter", com("afar", true)}})},
     {"in capitals",
      on,
      false,
@@ -59,29 +61,14 @@ const Scenario ENGLISH_SCENARIOS[] = {
       {"a", rep("ầ", 1)},
       {"r", rep("ẩ", 1)},
       {" ", rep("afar", 1, true)}}},
-    {"Backspace after the space takes back the word as typed",
-     on,
-     false,
-     {{"a", pre("a")},
-      {"f", pre("à")},
-      {"a", pre("ầ")},
-      {"r", pre("ẩ")},
-      {" ", com("afar ")},
-      {"Backspace", pass()},
-      {"s", rep("s", 0)},
-      {" ", rep(" ", 0)}}},
+    {"Backspace after the space takes back the word as typed", on, false,
+     afar({{" ", com("afar ")}, {"Backspace", pass()}, {"s", rep("s", 0)}, {" ", rep(" ", 0)}})},
     {"the user's English words count",
      on_with_lists,
      false,
      {{"a", pre("a")}, {"s", pre("á")}, {"u", pre("áu")}, {"s", pre("áu")}, {" ", com("asus ")}}},
-    {"the user's Vietnamese words stay",
-     on_with_lists,
-     false,
-     {{"a", pre("a")}, {"f", pre("à")}, {"a", pre("ầ")}, {"r", pre("ẩ")}, {" ", com("ẩ ")}}},
-    {"macros come first",
-     on_macros,
-     false,
-     {{"a", pre("a")}, {"f", pre("à")}, {"a", pre("ầ")}, {"r", pre("ẩ")}, {" ", com("xa ")}}},
+    {"the user's Vietnamese words stay", on_with_lists, false, afar({{" ", com("ẩ ")}})},
+    {"macros come first", on_macros, false, afar({{" ", com("xa ")}})},
 };
 
 class EnglishScenarios : public ::testing::TestWithParam<Scenario> {};

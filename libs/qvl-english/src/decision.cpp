@@ -37,8 +37,13 @@ class LowerText {
   bool ok_ = true;
 };
 
+// The longest syllable, chướng, takes 9 bytes; anything longer is
+// no syllable, and what is shorter fits the strings below without the heap.
+constexpr std::size_t MAX_SYLLABLE_BYTES = 15;
+
 // hunspell-vi writes hòa or hoà; the composer follows the tone style.
 bool is_syllable(std::string_view word) {
+  if (word.size() > MAX_SYLLABLE_BYTES) return false;
   if (vietnamese_syllables().contains(word)) return true;
   const auto [plain, tone] = vi_syllable::strip_tone(word);
   if (tone == 0) return false;

@@ -1,6 +1,7 @@
 // English words typed among Vietnamese: whether a finished word goes back to
 // the keys that typed it. Pure functions over the keys and the composer's
-// result; nothing here allocates on the way to a verdict.
+// result; the two lists are indexed once, on first use, and after that a
+// verdict allocates nothing.
 #pragma once
 
 #include <array>
