@@ -15,6 +15,7 @@
 #include "qvl_core/transform.hpp"
 #include "qvl_engine/ports.hpp"
 #include "qvl_engine/session.hpp"
+#include "qvl_english/english.hpp"
 #include "qvl_unicode/unicode.hpp"
 
 namespace {
@@ -65,6 +66,8 @@ void type_words(benchmark::State& state, bool replace_mode, bool english_words =
                                  std::make_unique<BenchPorts>(), std::make_unique<BenchPorts>(),
                                  std::make_unique<BenchPorts>()},
       replace_mode);
+  // The word lists are indexed once per process, at their first use.
+  if (english_words) qvl_english::english_words().contains("warm");
   std::vector<double> samples;
   samples.reserve(1 << 22);
   std::size_t i = 0;
