@@ -15,6 +15,7 @@
 #include "qvl_core/transform.hpp"
 #include "qvl_engine/ports.hpp"
 #include "qvl_engine/session.hpp"
+#include "qvl_english/english.hpp"
 #include "qvl_unicode/unicode.hpp"
 
 namespace {
@@ -29,12 +30,16 @@ class BenchPorts final : public qvl_engine::ports::ConfigStore,
                          public qvl_engine::ports::SurroundingText,
                          public qvl_engine::ports::Dictionary {
  public:
-  qvl_engine::ports::Config load() override { return {}; }
+  explicit BenchPorts(bool english_words = false) { config_.english_words = english_words; }
+  qvl_engine::ports::Config load() override { return config_; }
   void save(const qvl_engine::ports::Config&) override {}
   std::optional<std::string> current_app() override { return std::nullopt; }
   std::optional<std::string> before_cursor(std::size_t) override { return std::nullopt; }
   bool is_english(std::string_view) const override { return false; }
   bool is_vietnamese(std::string_view) const override { return false; }
+
+ private:
+  qvl_engine::ports::Config config_;
 };
 
 const std::vector<KeyEvent>& keys() {
@@ -54,12 +59,15 @@ const std::vector<KeyEvent>& keys() {
   return list;
 }
 
-void type_words(benchmark::State& state, bool replace_mode) {
+void type_words(benchmark::State& state, bool replace_mode, bool english_words = false) {
   const auto& list = keys();
   auto session = std::make_unique<ImeSession>(
-      qvl_engine::session::Ports{std::make_unique<BenchPorts>(), std::make_unique<BenchPorts>(),
-                                 std::make_unique<BenchPorts>(), std::make_unique<BenchPorts>()},
+      qvl_engine::session::Ports{std::make_unique<BenchPorts>(english_words),
+                                 std::make_unique<BenchPorts>(), std::make_unique<BenchPorts>(),
+                                 std::make_unique<BenchPorts>()},
       replace_mode);
+  // The word lists are indexed once per process, at their first use.
+  if (english_words) qvl_english::english_words().contains("warm");
   std::vector<double> samples;
   samples.reserve(1 << 22);
   std::size_t i = 0;
@@ -85,8 +93,11 @@ void type_words(benchmark::State& state, bool replace_mode) {
 
 void BM_session_preedit(benchmark::State& state) { type_words(state, false); }
 void BM_session_replace(benchmark::State& state) { type_words(state, true); }
+// With the english_words option, which decides at every word end.
+void BM_session_preedit_english(benchmark::State& state) { type_words(state, false, true); }
 BENCHMARK(BM_session_preedit)->UseManualTime()->Iterations(2000000);
 BENCHMARK(BM_session_replace)->UseManualTime()->Iterations(2000000);
+BENCHMARK(BM_session_preedit_english)->UseManualTime()->Iterations(2000000);
 
 }  // namespace
 

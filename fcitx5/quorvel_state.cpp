@@ -32,7 +32,7 @@ constexpr const char* kDefaultConfig =
     "\"auto_capitalize\":false,\"excluded_apps\":[],\"app_modes\":{},"
     "\"default_vietnamese\":true,\"edit_previous_word\":true,"
     "\"app_profiles\":{},\"restore_after_space\":true,\"smart_caps\":false,"
-    "\"unicode_form\":\"NFC\",\"schema_version\":1}";
+    "\"english_words\":false,\"unicode_form\":\"NFC\",\"schema_version\":1}";
 
 struct FieldInfo {
   uint32_t kind;

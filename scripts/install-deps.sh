@@ -8,6 +8,9 @@ packages=(
   libicu-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   hunspell-vi
+  # Read by bench_english_words: English lists other than the built-in one
+  # and a real Vietnamese text.
+  wamerican wbritish wbritish-large hunspell-en-us maint-guide-vi
   libfcitx5core-dev libfcitx5utils-dev libfcitx5config-dev fcitx5-modules-dev
   gettext
   # The configuration page through the real daemon, typing into a GTK window.

@@ -374,6 +374,21 @@ TEST_F(FlowTest, UserWordsAreLoaded) {
   EXPECT_EQ(logCount("quorvel: user_words removed"), 1u);
 }
 
+// english_words from the configuration file; words of the user's list stay
+// Vietnamese, and without the file the default is back.
+TEST_F(FlowTest, EnglishWordsFromTheConfigurationFile) {
+  writeFile("config.json", "{\"english_words\": true}");
+  writeFile("user_words.txt", "ẩ\n");
+  auto* ic = makeContext("recorder", CapabilityFlag::SurroundingText);
+  typeIdle(ic, "mass afar ");
+  expectText(ic, "mass ẩ ");
+  step([this]() { std::filesystem::remove(configPath()); });
+  waitMs(600);
+  typeIdle(ic, "mass ");
+  expectText(ic, "mass ẩ mas ");
+  run();
+}
+
 // The example in the README is a configuration the addon accepts.
 TEST_F(FlowTest, ReadmeExampleConfiguration) {
   std::ifstream readme(QUORVEL_SOURCE_DIR "/README.md");

@@ -24,7 +24,7 @@ namespace {
 
 constexpr const char* TYPE_USAGE =
     "Usage: quorvel type [--input-method telex|simple_telex|vni|viqr] [--config FILE]\n"
-    "                    [--mode preedit|replace]\n"
+    "                    [--mode preedit|replace] [--english-words]\n"
     "\n"
     "Reads keystrokes from standard input, one key per character, runs them through\n"
     "an engine session into a simulated text field and prints the field's text.\n"
@@ -38,7 +38,8 @@ constexpr const char* TYPE_USAGE =
     "\n"
     "  --input-method NAME  typing convention (default: that of the configuration)\n"
     "  --config FILE        a complete configuration document (default: defaults)\n"
-    "  --mode MODE          preedit (default) or replace\n";
+    "  --mode MODE          preedit (default) or replace\n"
+    "  --english-words      give English words back as typed (english_words: true)\n";
 
 // One key: a character, or an engine key name.
 struct Key {
@@ -254,7 +255,8 @@ class Typist {
 };
 
 Session open_session(const std::optional<std::string>& config_path,
-                     const std::optional<std::string>& input_method, std::uint32_t mode) {
+                     const std::optional<std::string>& input_method, bool english_words,
+                     std::uint32_t mode) {
   std::optional<std::string> document;
   if (config_path) document = read_all(config_path);
   Session session(qvl_session_new(document ? document->c_str() : nullptr, mode));
@@ -268,6 +270,9 @@ Session open_session(const std::optional<std::string>& config_path,
     if (!qvl_set_config_json(session.get(), patch.c_str())) {
       throw Failure("the engine refused input method " + *input_method);
     }
+  }
+  if (english_words && !qvl_set_config_json(session.get(), "{\"english_words\":true}")) {
+    throw Failure("the engine refused english_words");
   }
   return session;
 }
@@ -405,9 +410,14 @@ int type_command(Args args) {
     return 0;
   }
   std::optional<std::string> input_method, config, mode;
+  bool english_words = false;
   for (ArgReader reader(args); !reader.done();) {
     if (reader.option("--input-method", input_method) || reader.option("--config", config) ||
         reader.option("--mode", mode)) {
+      continue;
+    }
+    if (reader.flag("--english-words")) {
+      english_words = true;
       continue;
     }
     throw UsageError("type: unexpected argument '" + std::string(reader.peek()) + "'");
@@ -422,7 +432,7 @@ int type_command(Args args) {
   }
   const std::uint32_t output_mode =
       mode && *mode == "replace" ? QVL_OUTPUT_REPLACE : QVL_OUTPUT_PREEDIT;
-  Typist typist(open_session(config, input_method, output_mode));
+  Typist typist(open_session(config, input_method, english_words, output_mode));
 
   if (isatty(STDIN_FILENO)) {
     run_interactive(typist);

@@ -37,23 +37,25 @@ TEST_P(TypeTest, PrintsTheFieldText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, TypeTest,
-    testing::Values(TypeCase{"telex", {}, "Tieengs Vieetj\n", "Tiếng Việt\n"},
-                    TypeCase{"vni", {"--input-method", "vni"}, "Tie61ng Vie65t\n", "Tiếng Việt\n"},
-                    TypeCase{
-                        "viqr", {"--input-method", "viqr"}, "Tie^'ng Vie^.t\n", "Tiếng Việt\n"},
-                    TypeCase{"english_kept", {}, "hello world\n", "hello world\n"},
-                    // The word still open at the end of input is flushed into the text.
-                    TypeCase{"flush_at_end", {}, "xin chaof", "xin chào"},
-                    TypeCase{"backspace_drops_letter_with_tone", {}, "mas<BS>\n", "m\n"},
-                    TypeCase{"backspace_twice", {}, "xin chaof<Backspace><BS>\n", "xin ch\n"},
-                    TypeCase{"escape_gives_raw_keys", {}, "mas<Esc>\n", "mas\n"},
-                    TypeCase{"newline_is_enter", {}, "mootj\nhai", "một\nhai"},
-                    // Left commits the word and moves the caret; the next word goes in
-                    // before "b" and Enter splits the line there.
-                    TypeCase{"arrow_moves_cursor", {}, "ab<Left>c\n", "ac\nb"},
-                    TypeCase{"home_and_end", {}, "ab<Home>c<End>d", "cabd"},
-                    TypeCase{"delete_after_cursor", {}, "abc<Left><Left><Del>", "ac"},
-                    TypeCase{"literal_angle_brackets", {}, "a<lt>b <x> <\n", "a<b <x> <\n"}),
+    testing::Values(
+        TypeCase{"telex", {}, "Tieengs Vieetj\n", "Tiếng Việt\n"},
+        TypeCase{"vni", {"--input-method", "vni"}, "Tie61ng Vie65t\n", "Tiếng Việt\n"},
+        TypeCase{"viqr", {"--input-method", "viqr"}, "Tie^'ng Vie^.t\n", "Tiếng Việt\n"},
+        TypeCase{"english_kept", {}, "hello world\n", "hello world\n"},
+        TypeCase{"english_words_off", {}, "afar mass been\n", "ẩ mas bên\n"},
+        TypeCase{"english_words_on", {"--english-words"}, "afar mass been\n", "afar mass bên\n"},
+        // The word still open at the end of input is flushed into the text.
+        TypeCase{"flush_at_end", {}, "xin chaof", "xin chào"},
+        TypeCase{"backspace_drops_letter_with_tone", {}, "mas<BS>\n", "m\n"},
+        TypeCase{"backspace_twice", {}, "xin chaof<Backspace><BS>\n", "xin ch\n"},
+        TypeCase{"escape_gives_raw_keys", {}, "mas<Esc>\n", "mas\n"},
+        TypeCase{"newline_is_enter", {}, "mootj\nhai", "một\nhai"},
+        // Left commits the word and moves the caret; the next word goes in
+        // before "b" and Enter splits the line there.
+        TypeCase{"arrow_moves_cursor", {}, "ab<Left>c\n", "ac\nb"},
+        TypeCase{"home_and_end", {}, "ab<Home>c<End>d", "cabd"},
+        TypeCase{"delete_after_cursor", {}, "abc<Left><Left><Del>", "ac"},
+        TypeCase{"literal_angle_brackets", {}, "a<lt>b <x> <\n", "a<b <x> <\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TypeConfig, ConfigFileAppliesAndInputMethodOverridesIt) {
@@ -71,6 +73,9 @@ TEST(TypeConfig, ConfigFileAppliesAndInputMethodOverridesIt) {
       run_tool({"type", "--config", config.string(), "--input-method", "simple_telex"}, "wa nhw\n")
           .out,
       "wa nhw\n");
+
+  write_file(config, R"({"english_words": true})");
+  EXPECT_EQ(run_tool({"type", "--config", config.string()}, "afar\n").out, "afar\n");
 }
 
 struct ErrorCase {
@@ -143,7 +148,7 @@ TEST(TypeConfig, DefaultsArePrettyInEngineOrderAndCheckOk) {
   EXPECT_TRUE(run.out.starts_with("{\n  \"input_method\": \"telex\",\n  \"tone_style\": \"new\","))
       << run.out.substr(0, 80);
   const auto json = nlohmann::ordered_json::parse(run.out);
-  ASSERT_EQ(json.size(), 22u);
+  ASSERT_EQ(json.size(), 23u);
   EXPECT_EQ(json.back(), 1);  // schema_version comes last
   EXPECT_EQ(json["app_profiles"].size(), 25u);
   EXPECT_EQ(json["unicode_form"], "NFC");

@@ -327,6 +327,8 @@ const ConfigField CONFIG_FIELDS[] = {
     {"restore_after_space", BOOL, &member_json<&Config::restore_after_space>,
      &read_bool<&Config::restore_after_space>},
     {"smart_caps", BOOL, &member_json<&Config::smart_caps>, &read_bool<&Config::smart_caps>},
+    {"english_words", BOOL, &member_json<&Config::english_words>,
+     &read_bool<&Config::english_words>},
     {"unicode_form", "\"NFC\" or \"NFD\"", &member_enum_json<&Config::unicode_form>,
      &read_config_enum<&Config::unicode_form, &parse_unicode_form>},
     {"schema_version", "an integer in 0…4294967295", &member_json<&Config::schema_version>,

@@ -350,6 +350,14 @@ Action ImeSession::finish_word(std::optional<char32_t> terminator) {
       return commit_word(*expansion, terminator, true);
     }
   }
+  if (english_kept(text)) {
+    // Shown as typed from here on, so that Backspace after the space brings
+    // back the keys.
+    const std::string typed = raw_string();
+    gave_up_ = true;
+    composed_ = typed;
+    return commit_word(typed, terminator, true);
+  }
   return commit_word(text, terminator, true);
 }
 

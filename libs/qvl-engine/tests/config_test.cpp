@@ -23,7 +23,7 @@ const std::vector<std::string> CONFIG_KEYS = {
     "macro_digits",       "macro_undo",    "macro_in_off_mode",   "macros",
     "auto_capitalize",    "excluded_apps", "app_modes",           "default_vietnamese",
     "edit_previous_word", "app_profiles",  "restore_after_space", "smart_caps",
-    "unicode_form",       "schema_version"};
+    "english_words",      "unicode_form",  "schema_version"};
 const std::vector<std::string> PROFILE_KEYS = {"output_mode",
                                                "backspace_delay_ms",
                                                "delay_per_char_ms",
@@ -84,6 +84,7 @@ Config changed_config() {
   c.app_profiles["myapp"] = full;
   c.restore_after_space = false;
   c.smart_caps = true;
+  c.english_words = true;
   c.unicode_form = UnicodeForm::NFD;
   c.schema_version = 4294967295u;
   return c;
@@ -103,7 +104,7 @@ TEST(ConfigWrite, WritesEveryKeyInOrderWithTheBuiltInProfiles) {
   EXPECT_TRUE(
       text.starts_with(R"({"input_method":"telex","tone_style":"new","spell_check":true,)"));
   EXPECT_TRUE(text.ends_with(
-      R"(,"restore_after_space":true,"smart_caps":false,"unicode_form":"NFC","schema_version":1})"));
+      R"(,"smart_caps":false,"english_words":false,"unicode_form":"NFC","schema_version":1})"));
   EXPECT_EQ(text.find_first_of(" \n"), std::string::npos);
   const auto tree = nlohmann::ordered_json::parse(text);
   EXPECT_EQ(keys_of(tree), CONFIG_KEYS);
@@ -155,7 +156,7 @@ TEST(ConfigRead, AcceptsEachTypedValue) {
       read_ok(R"({"input_method":"anything","tone_style":"old","unicode_form":"NFD",)"
               R"("schema_version":4294967295,"macros":{"vn":"Việt Nam","vn":"x","a":"b"},)"
               R"("excluded_apps":["x","x",""],"app_modes":{"kitty":true,"kitty":false},)"
-              R"("smart_caps":true,"spell_check":false})");
+              R"("smart_caps":true,"spell_check":false,"english_words":true})");
   EXPECT_EQ(c.input_method, "anything");
   EXPECT_EQ(c.tone_style, ToneStyle::Old);
   EXPECT_EQ(c.unicode_form, UnicodeForm::NFD);
@@ -165,6 +166,7 @@ TEST(ConfigRead, AcceptsEachTypedValue) {
   EXPECT_EQ(c.app_modes, (std::unordered_map<std::string, bool>{{"kitty", false}}));
   EXPECT_TRUE(c.smart_caps);
   EXPECT_FALSE(c.spell_check);
+  EXPECT_TRUE(c.english_words);
   EXPECT_EQ(read_ok(R"({"schema_version":0})").schema_version, 0u);
 }
 
@@ -198,6 +200,8 @@ TEST(ConfigRead, RejectsValuesOfTheWrongShape) {
       R"({"spell_check":null})",
       R"({"spell_check":1})",
       R"({"spell_check":"true"})",
+      R"({"english_words":null})",
+      R"({"english_words":"false"})",
       R"({"tone_style":"Old"})",
       R"({"unicode_form":"nfc"})",
       R"({"input_method":null})",

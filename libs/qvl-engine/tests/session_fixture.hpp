@@ -38,6 +38,7 @@ struct World {
   std::optional<std::string> surrounding;
   const TextFieldSim* field = nullptr;  // when set, the surrounding text is its text
   std::set<std::string, std::less<>> english;
+  std::set<std::string, std::less<>> vietnamese;
   int saves = 0;
 };
 
@@ -59,7 +60,9 @@ class WorldPorts final : public qvl_engine::ports::ConfigStore,
     return std::string(qvl_engine::ports::last_chars(*world_->surrounding, max_chars));
   }
   bool is_english(std::string_view word) const override { return world_->english.contains(word); }
-  bool is_vietnamese(std::string_view) const override { return false; }
+  bool is_vietnamese(std::string_view word) const override {
+    return world_->vietnamese.contains(word);
+  }
 
  private:
   std::shared_ptr<World> world_;

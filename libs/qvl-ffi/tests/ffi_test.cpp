@@ -116,7 +116,7 @@ TEST(Ffi, SessionCreationReadsAWholeDocument) {
       json.rfind("{\"input_method\":\"telex\",\"tone_style\":\"new\",\"spell_check\":true,", 0),
       0u);
   EXPECT_TRUE(
-      json.ends_with(",\"restore_after_space\":true,\"smart_caps\":false,\"unicode_form\":\"NFC\","
+      json.ends_with(",\"smart_caps\":false,\"english_words\":false,\"unicode_form\":\"NFC\","
                      "\"schema_version\":1}"));
   EXPECT_STREQ(qvl_version(), "0.1.2");
 }
@@ -349,6 +349,27 @@ TEST(Ffi, DictionaryFamilyCopiesOnWrite) {
   auto fresh = make_session();
   EXPECT_TRUE(fresh->shared->dictionary->is_english("email"));
   EXPECT_FALSE(fresh->shared->dictionary->is_english("kubernetes"));
+}
+
+// The option reaches the session through the configuration, and the
+// dictionary family's words take part in the decision.
+TEST(Ffi, EnglishWordsComeBackAsTypedWhenAsked) {
+  const auto typed = [](QvlSession* s, std::string_view keys) {
+    Field field;
+    field.type_all(s, keys_of(keys));
+    field.flush(s);
+    return field.text();
+  };
+  const std::string_view keys = "afar mass asus afar ";
+  auto off = make_session();
+  EXPECT_EQ(typed(off.get(), keys), "\u1EA9 mas \u00E1u \u1EA9 ");
+  auto on = make_session("{\"english_words\":true}");
+  EXPECT_EQ(typed(on.get(), keys), "afar mass \u00E1u afar ");
+  qvl_add_dictionary_words(on.get(), "Asus", false);
+  qvl_add_dictionary_words(on.get(), "\u1EA8", true);
+  EXPECT_EQ(typed(on.get(), keys), "\u1EA9 mass asus \u1EA9 ");
+  EXPECT_TRUE(qvl_set_config_json(on.get(), "{\"english_words\":false}"));
+  EXPECT_EQ(typed(on.get(), "mass "), "mas ");
 }
 
 TEST(Ffi, CharsetFamily) {

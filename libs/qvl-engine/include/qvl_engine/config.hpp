@@ -67,6 +67,9 @@ struct Config {
   std::unordered_map<std::string, AppProfile> app_profiles;
   bool restore_after_space = true;
   bool smart_caps = false;
+  // A finished word whose keys spell an English word comes back as typed,
+  // unless its Vietnamese text is a syllable typed the usual way.
+  bool english_words = false;
   UnicodeForm unicode_form = UnicodeForm::NFC;
   std::uint32_t schema_version = 1;
 
@@ -77,7 +80,7 @@ struct Config {
   // A whole configuration document; "{}" gives the defaults. Duplicate keys
   // at the top level or inside one profile reject the document.
   static ConfigResult read(std::string_view json);
-  // Compact JSON with all 22 keys in fixed order; map entries sorted by key.
+  // Compact JSON with all 23 keys in fixed order; map entries sorted by key.
   std::string write() const;
   // The record with the patch's top-level keys replacing its own; this
   // record is left as it is whatever the outcome.

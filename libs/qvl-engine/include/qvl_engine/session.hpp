@@ -148,6 +148,8 @@ class ImeSession {
   std::optional<std::u32string> rebuild_keys(std::string_view text) const;
   qvl_core::transform::Composer& synced_composer();
   bool smart_caps_applies() const;
+  // The english_words option: the finished word `text` goes back to its keys.
+  bool english_kept(std::string_view text) const;
 
   bool try_reopen();
   bool restore_after_space();
