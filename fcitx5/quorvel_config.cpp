@@ -30,7 +30,7 @@ constexpr std::pair<const char*, BoolOption> kSwitches[] = {
     {"edit_previous_word", &QuorvelPageConfig::editPreviousWord},
     {"restore_after_space", &QuorvelPageConfig::restoreAfterSpace},
     {"default_vietnamese", &QuorvelPageConfig::defaultVietnamese},
-    // english_words joins here (and as an option of the page) once the record has it.
+    {"english_words", &QuorvelPageConfig::englishWords},
 };
 
 template <typename T>

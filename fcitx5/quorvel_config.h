@@ -73,6 +73,8 @@ FCITX_CONFIGURATION(
                                   true};
     Option<bool> restoreAfterSpace{this, "RestoreAfterSpace",
                                    _("Backspace after a space reopens the word"), true};
+    Option<bool> englishWords{this, "EnglishWords",
+                              _("English words come back as typed at the end of the word"), false};
     OptionWithAnnotation<UnicodeFormChoice, UnicodeFormChoiceI18NAnnotation> unicodeForm{
         this, "UnicodeForm", _("Unicode form of the text"), UnicodeFormChoice::NFC};
     Option<bool> defaultVietnamese{this, "DefaultVietnamese", _("Vietnamese on by default"), true};

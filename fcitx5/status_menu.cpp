@@ -37,7 +37,7 @@ constexpr Switch kSwitches[] = {
     {"quorvel-macros", N_("Macros"), "macro_enabled"},
     {"quorvel-auto-capitalize", N_("Auto-capitalisation"), "auto_capitalize"},
     {"quorvel-edit-previous-word", N_("Edit previous word"), "edit_previous_word"},
-    // english_words joins here once the record has it.
+    {"quorvel-english-words", N_("English words"), "english_words"},
 };
 
 }  // namespace

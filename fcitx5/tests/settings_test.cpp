@@ -125,16 +125,19 @@ TEST_F(SettingsTest, SwitchesWriteANewPrivateFile) {
   auto* ic = makeContext("recorder", CapabilityFlag::SurroundingText);
   choose(ic, "quorvel-old-tone-style");
   choose(ic, "quorvel-spell-check");
+  choose(ic, "quorvel-english-words");
   step([this, ic]() {
     EXPECT_TRUE(action("quorvel-old-tone-style")->isChecked(ic));
     EXPECT_FALSE(action("quorvel-spell-check")->isChecked(ic));
+    EXPECT_TRUE(action("quorvel-english-words")->isChecked(ic));
     struct stat st {};
     ASSERT_EQ(::stat(configPath().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_EQ(nlohmann::json::parse(readAll(configPath())),
-              (nlohmann::json{{"tone_style", "old"}, {"spell_check", false}}));
+    EXPECT_EQ(
+        nlohmann::json::parse(readAll(configPath())),
+        (nlohmann::json{{"tone_style", "old"}, {"spell_check", false}, {"english_words", true}}));
   });
-  typeAndExpect(ic, "hoaf ", "hòa ");
+  typeAndExpect(ic, "hoaf these ", "hòa these ");
   run();
 }
 

@@ -21,8 +21,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 PAGE_OPTIONS = [
     "InputMethod", "ToneStyle", "SpellCheck", "WAsU", "BracketKeys", "QuickTelex",
     "AllowCodaK", "MacroEnabled", "MacroDigits", "MacroUndo", "MacroInOffMode", "Macros",
-    "AutoCapitalize", "SmartCaps", "EditPreviousWord", "RestoreAfterSpace", "UnicodeForm",
-    "DefaultVietnamese", "ExcludedApps",
+    "AutoCapitalize", "SmartCaps", "EditPreviousWord", "RestoreAfterSpace", "EnglishWords",
+    "UnicodeForm", "DefaultVietnamese", "ExcludedApps",
 ]
 PROFILES = {"myapp": {"wait_ack": True}}
 

@@ -64,6 +64,24 @@ bool same_as_keys(std::u32string_view keys, std::string_view text) noexcept {
 
 }  // namespace
 
+std::string_view tone_before_coda(std::string_view usual,
+                                  const qvl_core::rules::InputMethodSpec& spec,
+                                  std::array<char, MAX_WORD>& buf) noexcept {
+  if (usual.size() < 2 || usual.size() > buf.size() ||
+      !spec.tone_of(static_cast<unsigned char>(usual.back()))) {
+    return {};
+  }
+  constexpr std::string_view CODA_LETTERS = "cghmnpt";
+  std::size_t coda = usual.size() - 1;
+  while (coda > 0 && CODA_LETTERS.find(usual[coda - 1]) != std::string_view::npos) --coda;
+  if (coda == usual.size() - 1) return {};
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < coda; ++i) buf[n++] = usual[i];
+  buf[n++] = usual.back();
+  for (std::size_t i = coda; i + 1 < usual.size(); ++i) buf[n++] = usual[i];
+  return {buf.data(), n};
+}
+
 std::optional<KeyWord> KeyWord::of(std::u32string_view keys) noexcept {
   if (keys.empty() || keys.size() > MAX_WORD) return std::nullopt;
   KeyWord word;
@@ -86,11 +104,17 @@ Verdict decide(std::u32string_view keys, std::string_view text,
   if (!lower.ok()) return Verdict::English;
   if (user.vietnamese(lower.view())) return Verdict::UserVietnamese;
   // A Vietnamese typist types a syllable with its marks doubled in place and
-  // the tone key last; a key swallowed or undone on the way, a tone key in the
-  // middle, or a syllable nobody writes all mean English.
+  // the tone key last or just before the final consonants; a key swallowed or
+  // undone on the way, a tone key inside or before the vowels, or a syllable
+  // nobody writes all mean English.
   if (is_syllable(lower.view())) {
     const std::optional<std::string> usual = qvl_core::transform::to_raw(lower.view(), spec);
-    if (usual && *usual == word->view()) return Verdict::TypedVietnamese;
+    std::array<char, MAX_WORD> moved{};
+    if (usual &&
+        (*usual == word->view() || (usual->size() == word->view().size() &&
+                                    tone_before_coda(*usual, spec, moved) == word->view()))) {
+      return Verdict::TypedVietnamese;
+    }
   }
   return Verdict::English;
 }

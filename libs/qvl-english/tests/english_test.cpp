@@ -105,10 +105,18 @@ TEST(Decide, EnglishKeysComeBackUnlessTypedAsVietnamese) {
       {U"these", "thế", Verdict::English},     // the tone key in the middle
       {U"did", "đi", Verdict::English},        // the stroke from a later d
       {U"user", "ủe", Verdict::English},       // no Vietnamese syllable
-      {U"mass", "mas", Verdict::English},         {U"Afar", "Ẩ", Verdict::English},
-      {U"been", "bên", Verdict::TypedVietnamese}, {U"car", "cả", Verdict::TypedVietnamese},
-      {U"Been", "Bên", Verdict::TypedVietnamese}, {U"vieejt", "việt", Verdict::NotEnglish},
-      {U"asus", "áu", Verdict::NotEnglish},       {U"bank", "bank", Verdict::Unchanged},
+      {U"mass", "mas", Verdict::English},
+      {U"Afar", "Ẩ", Verdict::English},
+      {U"been", "bên", Verdict::TypedVietnamese},
+      {U"car", "cả", Verdict::TypedVietnamese},
+      {U"Been", "Bên", Verdict::TypedVietnamese},
+      {U"vieejt", "việt", Verdict::NotEnglish},
+      // the tone key before the final consonants, as many type it
+      {U"barn", "bản", Verdict::TypedVietnamese},
+      {U"Must", "Mút", Verdict::TypedVietnamese},
+      {U"tarns", "tán", Verdict::English},  // a second tone key
+      {U"asus", "áu", Verdict::NotEnglish},
+      {U"bank", "bank", Verdict::Unchanged},
   };
   const Words none;
   for (const Case& c : cases) {
@@ -138,7 +146,8 @@ std::vector<std::string> hunspell_syllables() {
 }
 
 // Every Vietnamese syllable typed the usual way, in each convention and tone
-// style, keeps its Vietnamese text.
+// style, with the tone key last or before the final consonants, keeps its
+// Vietnamese text.
 TEST(Decide, VietnameseSyllablesStayVietnamese) {
   const std::vector<std::string> words = hunspell_syllables();
   if (words.empty()) GTEST_SKIP() << "no " << QUORVEL_HUNSPELL_DIC;
@@ -151,11 +160,16 @@ TEST(Decide, VietnameseSyllablesStayVietnamese) {
       for (const std::string& w : words) {
         const std::optional<std::string> raw = qvl_core::transform::to_raw(w, *spec);
         if (!raw) continue;
-        const std::u32string keys = qvl_unicode::decode(*raw);
-        const auto r = qvl_core::transform::transform(keys, *spec, options, true);
-        if (r.restored) continue;
-        EXPECT_NE(qvl_english::decide(keys, r.text, *spec, none), Verdict::English)
-            << spec->name << ": " << *raw << " → " << r.text;
+        std::array<char, qvl_english::MAX_WORD> buf{};
+        for (const std::string_view typed :
+             {std::string_view(*raw), qvl_english::tone_before_coda(*raw, *spec, buf)}) {
+          if (typed.empty()) continue;
+          const std::u32string keys = qvl_unicode::decode(typed);
+          const auto r = qvl_core::transform::transform(keys, *spec, options, true);
+          if (r.restored) continue;
+          EXPECT_NE(qvl_english::decide(keys, r.text, *spec, none), Verdict::English)
+              << spec->name << ": " << typed << " → " << r.text;
+        }
       }
     }
   }

@@ -70,6 +70,14 @@ class KeyWord {
   std::size_t size_ = 0;
 };
 
+// The usual keys of a syllable (tone key last) with the tone key moved to just
+// before the final consonants, the other common order: tieengs → tieesng.
+// Written into `buf`; empty when the keys end in no tone key or have no final
+// consonant.
+std::string_view tone_before_coda(std::string_view usual,
+                                  const qvl_core::rules::InputMethodSpec& spec,
+                                  std::array<char, MAX_WORD>& buf) noexcept;
+
 // The user's own word lists, asked with lower-case words.
 class UserWords {
  public:
