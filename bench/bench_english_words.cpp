@@ -377,7 +377,7 @@ void BM_decide_english(benchmark::State& state) {
   decide_words(state, composed({"affair", "afar", "these", "user", "mass", "did"}));
 }
 void BM_decide_conflict(benchmark::State& state) {
-  decide_words(state, composed({"been", "car", "bar", "this", "box", "six"}));
+  decide_words(state, composed({"been", "car", "barn", "this", "must", "six"}));
 }
 BENCHMARK(BM_decide_vietnamese);
 BENCHMARK(BM_decide_english);
