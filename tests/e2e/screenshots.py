@@ -67,7 +67,7 @@ def main():
             time.sleep(1.5)
             shot = os.path.join(out, "full-" + name)
             session.screenshot(shot)
-            subprocess.run(["convert", shot, "-crop", "420x330+860+0", "+repage",
+            subprocess.run(["convert", shot, "-crop", "420x370+860+0", "+repage",
                             os.path.join(out, name)], check=True)
             os.remove(shot)
             session.run(["xdotool", "key", "Escape"])
