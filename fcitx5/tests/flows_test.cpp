@@ -203,24 +203,31 @@ TEST_F(FlowTest, FocusOutDropsClientPreeditAndCommitsPanelPreedit) {
   run();
 }
 
-TEST_F(FlowTest, ReplaceDeletesWaitsAndCommits) {
+// The deletion and the new text leave together after the wait, never while
+// a key is being handled, so a deletion cannot overtake text sent before it.
+TEST_F(FlowTest, ReplaceWaitsThenDeletesAndCommits) {
   auto* ic = replaceContext();
   typeIdle(ic, "a");
   step([ic]() {
     EXPECT_EQ(ic->text(), "a") << "the first letter goes to the application";
     ic->type("s");
-    EXPECT_EQ(ic->text(), "") << "deleted at once";
-    EXPECT_TRUE(ic->events().size() >= 1 && ic->events().back() == "delete:-1,1");
+    EXPECT_EQ(ic->text(), "a") << "nothing is deleted while the key is handled";
     ic->type("n");  // typed within the wait
   });
-  waitUntil([ic]() { return ic->text() != ""; });
-  step([ic]() { EXPECT_EQ(ic->text(), "á") << "committed after the wait, before the queued key"; });
+  waitUntil([ic]() { return ic->text() != "a"; });
+  step([ic]() {
+    EXPECT_EQ(ic->text(), "á") << "committed after the wait, before the queued key";
+    const auto& events = ic->events();
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(events.end() - 2, events.end()),
+              (std::vector<std::string>{"delete:-1,1", "commit:á"}));
+  });
   expectText(ic, "án");
   run();
 }
 
 // A word given up at its end comes back as typed, and the key that ended it
-// follows the new text.
+// follows the new text, as a commit where the field reports its text.
 TEST_F(FlowTest, ReplaceForwardsTheKeyAfterTheCommit) {
   auto* ic = replaceContext();
   typeIdle(ic, "aac");
@@ -234,7 +241,7 @@ TEST_F(FlowTest, ReplaceForwardsTheKeyAfterTheCommit) {
     const auto& events = ic->events();
     ASSERT_GE(events.size(), 3u);
     EXPECT_EQ(std::vector<std::string>(events.end() - 3, events.end()),
-              (std::vector<std::string>{"delete:-2,2", "commit:aac", "forward:space"}));
+              (std::vector<std::string>{"delete:-2,2", "commit:aac", "commit: "}));
   });
   run();
 }
