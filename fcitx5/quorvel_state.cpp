@@ -538,11 +538,22 @@ void QuorvelState::failSafe(KeyEvent* event, const std::optional<Key>& key) {
   // Only a composition shown as a preedit would be lost; a word that is
   // already in the application's text must not be typed a second time.
   const std::string display = displayText();
-  if (!display.empty() && hasPreedit_) {
+  const bool preedit = hasPreedit_;
+  if (!display.empty() && preedit) {
     commitText(display);
   }
   qvl_reset(session_);
   clearPreedit();
+  if (key && !display.empty() && !preedit && !retrying_) {
+    // A word reopened in the application's text that cannot be edited
+    // there: the key starts a new word, as if nothing had been reopened.
+    retrying_ = true;
+    const KeyStates states = key->states();
+    processKey(keyName(key->sym(), states), states.test(KeyState::Ctrl), states.test(KeyState::Alt),
+               states.test(KeyState::Super) || states.test(KeyState::Meta), event, key);
+    retrying_ = false;
+    return;
+  }
   if (key) {
     deliverKey(*key, event);
   }
@@ -717,9 +728,6 @@ bool QuorvelState::deliverKey(const Key& key, KeyEvent* event) {
 }
 
 void QuorvelState::keyToApplication(const Key& key) {
-  if (!hasSurrounding()) {
-    return;
-  }
   using Effect = ClientText::KeyEffect;
   Effect effect = Effect::Unknown;
   std::string text;

@@ -116,6 +116,7 @@ class QuorvelState : public InputContextProperty {
   bool draining_ = false;
   // The drain waits for the application to show a key it handled itself.
   bool holding_ = false;
+  bool retrying_ = false;
   ClientText clientText_;
 };
 

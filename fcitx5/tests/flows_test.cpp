@@ -294,14 +294,17 @@ TEST_F(FlowTest, StaleSurroundingTextAtTheEndOfAWordIsTrusted) {
 }
 
 // A word reopened in preedit mode stands in the application's text; when
-// its replacement cannot be carried out, it must not be typed again.
+// its replacement cannot be carried out, it must not be typed again, and the
+// key starts a new word instead.
 TEST_F(FlowTest, FailSafeLeavesTextInTheApplicationAlone) {
   auto* ic = makeContext("term", CapabilityFlag::Terminal);
   typeIdle(ic, "vieejt \bs");
   step([ic]() {
-    EXPECT_EQ(ic->text(), "việts");
-    EXPECT_EQ(ic->panelPreedit(), "");
+    EXPECT_EQ(ic->text(), "việt");
+    EXPECT_EQ(ic->panelPreedit(), "s");
   });
+  typeIdle(ic, "as ");
+  expectText(ic, "việtsá ");
   run();
 }
 

@@ -42,7 +42,10 @@ SEQUENCES = [
     Script("backspace-after-word",
            [("type", "xin chaof "), ("key", "BackSpace"), ("type", "s ban "),
             ("key", "BackSpace", "BackSpace"), ("type", "nj\n")],
-           "xin cháo bạn\n"),
+           "xin cháo bạn\n",
+           # Without surrounding text the word cannot be taken back: Backspace
+           # only removes the space and the keys start new words.
+           without_surrounding="xin chàos banj\n"),
     Script("escape",
            [("type", "vieetj"), ("key", "Escape"), ("type", " Nam "), ("key", "Escape"),
             ("type", "ddi\n")],
