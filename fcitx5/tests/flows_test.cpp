@@ -255,6 +255,33 @@ TEST_F(FlowTest, BurstsAreReplayedInOrder) {
   run();
 }
 
+// A toolkit over D-Bus handles a key the input method lets through (Enter)
+// after edits sent later, and reports its text late: the word before the
+// cursor must not be reopened from the stale report, and what follows the
+// Enter must not overtake it.
+TEST_F(FlowTest, KeysTheApplicationHandlesAreNotOvertaken) {
+  writeFile("config.json", kReplaceProfile);
+  struct Case {
+    const char* program;
+    const char* keys;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"recorder", "as\nb as\nb tooi\nddi ", "á\nb á\nb tôi\nđi "},
+      {"other", "as\nb as\nb tooi\nddi ", "á\nb á\nb tôi\nđi "},
+      {"recorder", "tooi \b\bi\nxa\b\bs ", "tôi\ns "},
+  };
+  for (const auto& c : cases) {
+    auto* ic = makeContext(c.program, CapabilityFlag::SurroundingText);
+    step([ic]() { ic->setLagging(true); });
+    typeBurst(ic, c.keys);
+    expectText(ic, c.text);
+    waitMs(300);
+    step([ic, c]() { EXPECT_EQ(ic->text(), c.text) << c.program << " " << c.keys; });
+  }
+  run();
+}
+
 TEST_F(FlowTest, ReplaceNeedsSurroundingTextWithoutSelection) {
   writeFile("config.json", kReplaceProfile);
   auto* none = makeContext("recorder", CapabilityFlags{});
