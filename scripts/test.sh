@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds a Release and an ASan+UBSan configuration
-# with warnings as errors, and runs every test in both.
+# with warnings as errors, runs every test in both, and types into real
+# applications with the Release build (tests/e2e).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
-scripts/install-deps.sh
+scripts/install-deps.sh --e2e
 
 jobs="$(nproc)"
 summaries=()
@@ -23,6 +24,9 @@ run_config() {
 
 status=0
 run_config release -DCMAKE_BUILD_TYPE=Release || status=1
+e2e_log=build/release/e2e.log
+tests/e2e/run.sh build/release 2>&1 | tee "$e2e_log" || status=1
+summaries+=("real applications: $(grep -E '^e2e: (all cases passed|FAILED)' "$e2e_log" | tail -n 1)")
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_config sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_SANITIZE=address,undefined \
   -DQUORVEL_BUILD_BENCHMARKS=OFF || status=1

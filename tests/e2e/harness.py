@@ -169,7 +169,7 @@ class Desktop:
                    XDG_RUNTIME_DIR=os.path.join(self.root, "run"), DISPLAY=f":{display}",
                    LANG="C.UTF-8", LC_ALL="C.UTF-8", GTK_IM_MODULE="fcitx", QT_IM_MODULE="fcitx",
                    XMODIFIERS="@im=fcitx", NO_AT_BRIDGE="1",
-                   FCITX_ADDON_DIRS=":".join(libdirs + ["/usr/lib/x86_64-linux-gnu/fcitx5"]),
+                   FCITX_ADDON_DIRS=":".join(libdirs + system_addon_dirs()),
                    XDG_DATA_DIRS=":".join(datadirs + ["/usr/local/share", "/usr/share"]))
         os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
         self.env = env
@@ -252,6 +252,13 @@ class Desktop:
     def xdotool(self, *args, timeout=30):
         return subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True,
                               timeout=timeout)
+
+
+def system_addon_dirs():
+    import glob
+    return sorted({os.path.dirname(p) for p in
+                   glob.glob("/usr/lib/*/fcitx5/libdbusfrontend.so") +
+                   glob.glob("/usr/lib/fcitx5/libdbusfrontend.so")})
 
 
 def find(root, name):
@@ -556,31 +563,43 @@ def run_group(root, stage, procs, app_name, mode, method, cases, input_method, o
 
 
 def plan(args):
-    """The groups of cases to run: (app, mode, method, input method, cases)."""
+    """The groups of cases to run: (app, mode, method, input method, cases).
+
+    The first delay types the running text (all of it where the risk is
+    highest, half of it elsewhere), the slower delays its first lines; the
+    scripted sequences run at every delay."""
     import sequences as seq
     groups = []
     apps = args.apps.split(",")
     delays = [int(d) for d in args.delays.split(",")]
+
+    def text_lines(app, mode, first):
+        if args.quick or not first:
+            return seq.SLOW_LINES if not first else seq.HALF_LINES // 2
+        # The whole text where the risk is highest: replace mode where the
+        # field reports its text, and Chromium, which always gets preedit.
+        full = mode == "replace" if app != "chromium" else mode == "preedit"
+        return None if full else seq.HALF_LINES
+
     if args.baseline:
         for app in apps:
             cases = [Case(app, "keyboard", d, "keys",
-                          seq.keyboard_text(None if d == delays[0] else seq.PART_LINES))
-                     for d in delays]
+                          seq.keyboard_text(text_lines(app, "replace", i == 0)))
+                     for i, d in enumerate(delays)]
             groups.append((app, "preedit", "telex", "keyboard-us", cases))
         return groups
     for app in apps:
-        modes = ["preedit", "replace"]
-        for mode in modes:
+        for mode in ("preedit", "replace"):
             cases = []
-            for d in delays:
-                lines = None if d == delays[0] and not args.quick else seq.PART_LINES
-                cases.append(Case(app, mode, d, "telex", seq.running_text("telex", lines)))
+            for i, d in enumerate(delays):
+                cases.append(Case(app, mode, d, "telex",
+                                  seq.running_text("telex", text_lines(app, mode, i == 0))))
                 cases += [Case(app, mode, d, "telex", s) for s in seq.SEQUENCES]
             groups.append((app, mode, "telex", "quorvel", cases))
     if "gtk3" in apps:
         groups.append(("gtk3", "replace", "vni", "quorvel",
                        [Case("gtk3", "replace", delays[0], "vni",
-                             seq.running_text("vni", seq.PART_LINES))]))
+                             seq.running_text("vni", seq.HALF_LINES // 2))]))
     return groups
 
 

@@ -9,8 +9,10 @@ import os
 from harness import Script, text_keys
 
 TEXT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "text", "vi.txt")
-# The part typed at the slower rates: the whole text would take minutes.
-PART_LINES = 50
+# Parts of the text: the whole of it takes about a minute and a half at the
+# fastest rate, and four times that at 20 ms per key.
+HALF_LINES = 108
+SLOW_LINES = 20
 
 
 def running_text(method, lines=None):
