@@ -87,9 +87,6 @@ void ClientText::keyHandledByApplication(KeyEffect effect, std::string_view char
 }
 
 void ClientText::reset(uint64_t nowUs) {
-  if (!pending_ && lastReport_ == expected_) {
-    return;
-  }
   pending_ = true;
   reportAtKey_ = lastReport_;
   lastEffectUs_ = nowUs;
