@@ -698,14 +698,14 @@ void QuorvelState::commitText(const std::string& text) {
 // check as a deletion, in order with the edits around them; any other key
 // goes to the application itself (a live event is left alone, a queued one
 // forwarded), which handles it in its own time.
-bool QuorvelState::deliverKey(const Key& key, KeyEvent* event) {
+void QuorvelState::deliverKey(const Key& key, KeyEvent* event) {
   const bool plain = !key.states().testAny(
       KeyStates{KeyState::Ctrl, KeyState::Alt, KeyState::Super, KeyState::Meta});
   if (ic_ && plain && hasSurrounding()) {
     if (key.sym() == FcitxKey_BackSpace) {
       if (clientText_.settled() && !clientText_.line()->empty() && !replacing_) {
         startReplace("", 1, false, std::nullopt, event, 0);
-        return true;
+        return;
       }
     } else if (const std::string text = keyName(key.sym(), key.states());
                fcitx_utf8_strnlen(text.c_str(), text.size()) == 1 &&
@@ -716,7 +716,7 @@ bool QuorvelState::deliverKey(const Key& key, KeyEvent* event) {
         event->filterAndAccept();
       }
       commitText(text);
-      return true;
+      return;
     }
   }
   if (event) {
@@ -724,7 +724,6 @@ bool QuorvelState::deliverKey(const Key& key, KeyEvent* event) {
   } else {
     forwardQueuedKey(key);
   }
-  return false;
 }
 
 void QuorvelState::keyToApplication(const Key& key) {

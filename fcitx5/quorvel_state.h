@@ -86,7 +86,7 @@ class QuorvelState : public InputContextProperty {
   void noteReport();
   bool modelUsable() const;
   void commitText(const std::string& text);
-  bool deliverKey(const Key& key, KeyEvent* event);
+  void deliverKey(const Key& key, KeyEvent* event);
   void keyToApplication(const Key& key);
   void holdForClient();
   void clearPreedit();
