@@ -693,17 +693,17 @@ void QuorvelState::commitText(const std::string& text) {
   clientText_.committed(text, now(CLOCK_MONOTONIC));
 }
 
-// Hands on a key the engine did not consume. Where the field reports its
-// text, a plain character travels as a commit and a Backspace the model can
+// Hands on a key the engine did not consume. A plain character travels as a
+// commit, and where the field reports its text a Backspace the model can
 // check as a deletion, in order with the edits around them; any other key
 // goes to the application itself (a live event is left alone, a queued one
 // forwarded), which handles it in its own time.
 void QuorvelState::deliverKey(const Key& key, KeyEvent* event) {
   const bool plain = !key.states().testAny(
       KeyStates{KeyState::Ctrl, KeyState::Alt, KeyState::Super, KeyState::Meta});
-  if (ic_ && plain && hasSurrounding()) {
+  if (ic_ && plain) {
     if (key.sym() == FcitxKey_BackSpace) {
-      if (clientText_.settled() && !clientText_.line()->empty() && !replacing_) {
+      if (modelUsable() && !clientText_.line()->empty() && !replacing_) {
         startReplace("", 1, false, std::nullopt, event, 0);
         return;
       }
