@@ -719,9 +719,17 @@ void QuorvelState::deliverKey(const Key& key, KeyEvent* event) {
       return;
     }
   }
-  if (event) {
+  // A client that reports no text (Chromium) can keep a key it was told to
+  // handle until a later key arrives, after commits sent meanwhile; Enter
+  // and Backspace are forwarded to it instead, which keeps them in order.
+  const bool editing = key.sym() == FcitxKey_Return || key.sym() == FcitxKey_KP_Enter ||
+                       key.sym() == FcitxKey_BackSpace;
+  if (event && (hasSurrounding() || !editing)) {
     keyToApplication(key);
   } else {
+    if (event) {
+      event->filterAndAccept();
+    }
     forwardQueuedKey(key);
   }
 }
