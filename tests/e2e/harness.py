@@ -421,10 +421,27 @@ APP_CLASSES = {"gtk3": GtkApp, "qt5": QtApp, "chromium": ChromiumApp}
 # Typing.
 
 def type_steps(desktop, steps, delay_ms, workdir):
-    """Runs the keys through one xdotool process; returns the number of keys
-    and the seconds it took. Steps: ("type", text) with "\n" for Return,
-    ("key", name, ...), ("sleep", seconds)."""
-    lines, keys = [], 0
+    """Runs the keys through xdotool; returns the number of keys and the
+    seconds they took. Steps: ("type", text) with "\n" for Return,
+    ("key", name, ...), ("sleep", seconds), or ("run", function) to call
+    function(desktop) between keys (a D-Bus call, a file change)."""
+    keys, seconds, lines = 0, 0.0, []
+
+    def flush():
+        nonlocal seconds
+        if not lines:
+            return
+        script = os.path.join(workdir, "keys.xdo")
+        with open(script, "w") as f:
+            f.write("\n".join(lines) + "\n")
+        pauses = sum(float(l.split()[1]) for l in lines if l.startswith("sleep "))
+        start = time.monotonic()
+        r = desktop.xdotool(script, timeout=60 + pauses + keys * (delay_ms + 15) / 1000)
+        seconds += time.monotonic() - start - pauses
+        if r.returncode != 0:
+            raise SetupError("xdotool failed: " + r.stderr)
+        lines.clear()
+
     for step in steps:
         if step[0] == "type":
             for i, segment in enumerate(step[1].split("\n")):
@@ -439,16 +456,12 @@ def type_steps(desktop, steps, delay_ms, workdir):
         elif step[0] == "key":
             lines.append(f"key --delay {delay_ms} " + " ".join(step[1:]))
             keys += len(step) - 1
-        else:
+        elif step[0] == "sleep":
             lines.append(f"sleep {step[1]}")
-    script = os.path.join(workdir, "keys.xdo")
-    with open(script, "w") as f:
-        f.write("\n".join(lines) + "\n")
-    start = time.monotonic()
-    r = desktop.xdotool(script, timeout=1500)
-    seconds = time.monotonic() - start - sum(s[1] for s in steps if s[0] == "sleep")
-    if r.returncode != 0:
-        raise SetupError("xdotool failed: " + r.stderr)
+        else:
+            flush()
+            step[1](desktop)
+    flush()
     return keys, seconds
 
 

@@ -11,4 +11,4 @@ stage="$(mktemp -d "${TMPDIR:-/tmp}/quorvel-stage-XXXXXX")"
 trap 'rm -rf "$stage"' EXIT
 DESTDIR="$stage" cmake --install "$build" >/dev/null
 # Debian's python3, which has python3-gi and python3-pyqt5.
-/usr/bin/python3 "$here/harness.py" --stage "$stage" "$@"
+PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 "$here/harness.py" --stage "$stage" "$@"

@@ -1,8 +1,10 @@
 """What the suite types: the running text and short scripted sequences.
 
 A sequence is a list of steps, ("type", text), ("key", name, ...) with
-xdotool key names, or ("sleep", seconds), and the text a typist expects to
-see afterwards. Add a sequence by appending a Script to SEQUENCES.
+xdotool key names, ("sleep", seconds) or ("run", function) with a function
+of the desktop called between keys (desktop.env holds DISPLAY and the
+session bus address for dbus-send), and the text a typist expects to see
+afterwards. Add a sequence by appending a Script to SEQUENCES.
 """
 import os
 
