@@ -222,6 +222,8 @@ Action ImeSession::process_key(const KeyEvent& event) {
       return raw_.empty() ? backspace_no_word() : backspace();
     case Key::Kind::Enter: {
       Action action = finish_word(std::nullopt);
+      // A new line: the next word does not join what ended the last one.
+      append_history("\n");
       capitalize_next_ = config_.auto_capitalize;
       sentence_end_ = false;
       return action;
