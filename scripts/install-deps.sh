@@ -8,6 +8,7 @@ packages=(
   libicu-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   hunspell-vi
+  clang-14 libclang-rt-14-dev
   libfcitx5core-dev libfcitx5utils-dev libfcitx5config-dev fcitx5-modules-dev
   gettext
 )
