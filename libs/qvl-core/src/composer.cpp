@@ -97,7 +97,7 @@ void shown_marks(std::span<const Letter> letters, Marks& marks) {
 }
 
 // The word in lower case with its marks and no tone, as the grammar wants
-// it, kept in place.
+// it, kept in place as code points.
 class PlainWord {
  public:
   explicit PlainWord(std::span<const Letter> letters, const Letter* extra = nullptr) {
@@ -110,38 +110,27 @@ class PlainWord {
     }
     Marks marks;
     shown_marks(word, marks);
-    for (std::size_t i = 0; i < word.size(); ++i) {
-      const char32_t c = compose(word[i].base, marks[i], 0, false);
-      chars_[i] = c;
-      bytes_ += qvl_unicode::encode_to(c, utf8_.data() + bytes_);
-    }
+    for (std::size_t i = 0; i < word.size(); ++i) chars_[i] = compose(word[i].base, marks[i], 0, false);
     size_ = word.size();
   }
 
-  std::string_view view() const noexcept { return {utf8_.data(), bytes_}; }
-  std::size_t size() const noexcept { return size_; }
-  char32_t operator[](std::size_t i) const noexcept { return chars_[i]; }
-  bool ends_with(std::u32string_view tail) const noexcept {
-    return size_ >= tail.size() &&
-           std::u32string_view(chars_.data() + size_ - tail.size(), tail.size()) == tail;
-  }
+  std::u32string_view view() const noexcept { return {chars_.data(), size_}; }
+  bool ends_with(std::u32string_view tail) const noexcept { return view().ends_with(tail); }
 
  private:
   std::array<char32_t, MAX_LETTERS + 1> chars_;
-  std::array<char, (MAX_LETTERS + 1) * 4> utf8_;
-  std::size_t bytes_ = 0;
   std::size_t size_ = 0;
 };
 
 struct Bounds {
   std::size_t start;
   std::size_t end;
-  std::string initial;
+  std::u32string_view initial;  // points into the word
 };
 
 Bounds cluster_bounds(const PlainWord& word) {
-  Syllable s = vi_syllable::parse(word.view());
-  return {s.cluster_start, s.cluster_end(), std::move(s.initial)};
+  const vi_syllable::SyllableView s = vi_syllable::parse_view(word.view());
+  return {s.cluster_start(), s.cluster_end(), s.initial};
 }
 
 void take_as_letter(WordState& s, char32_t k, char32_t kl) {
@@ -172,9 +161,9 @@ struct Candidate {
 // At most one candidate per rule and letter, plus the pairs.
 using Candidates = std::array<Candidate, 4 * MAX_LETTERS + 2>;
 
-bool plain_u_initial(std::string_view initial) noexcept {
-  return initial.empty() || initial == "c" || initial == "h" || initial == "k" || initial == "kh" ||
-         initial == "qu" || initial == "th";
+bool plain_u_initial(std::u32string_view initial) noexcept {
+  return initial.empty() || initial == U"c" || initial == U"h" || initial == U"k" ||
+         initial == U"kh" || initial == U"qu" || initial == U"th";
 }
 
 class Stepper {
@@ -193,13 +182,20 @@ class Stepper {
       return;
     }
 
-    const PlainWord plain(s.letters);
-    const Bounds bounds = cluster_bounds(plain);
-    const bool has_vowel = bounds.end > bounds.start || plain.view() == "qu";
-
     if (quick_telex(s, k, kl)) return;
 
-    if (const auto tone = spec_.tone_of(kl); tone && has_vowel) {
+    const auto tone = spec_.tone_of(kl);
+    const auto rules = spec_.marks_for(kl);
+    if (!tone && kl != spec_.remove_key && rules.empty()) {
+      take_plain_key(s, k, kl);
+      return;
+    }
+    // Only the keys that act on the word need its grammar.
+    const PlainWord plain(s.letters);
+    const Bounds bounds = cluster_bounds(plain);
+    const bool has_vowel = bounds.end > bounds.start || plain.view() == U"qu";
+
+    if (tone && has_vowel) {
       apply_tone(s, k, kl, *tone, prev, plain);
       return;
     }
@@ -215,10 +211,13 @@ class Stepper {
       return;
     }
 
-    if (const auto rules = spec_.marks_for(kl); !rules.empty()) {
-      if (apply_mark(s, k, kl, rules, bounds)) return;
-    }
+    if (!rules.empty() && apply_mark(s, k, kl, rules, bounds)) return;
+    take_plain_key(s, k, kl);
+  }
 
+ private:
+  // A key that is no tone, mark or remove key, or one that did not act.
+  void take_plain_key(WordState& s, char32_t k, char32_t kl) const {
     if (options_.bracket_keys) {
       if (const auto insert = spec_.insert_for(kl)) {
         Letter l;
@@ -250,10 +249,8 @@ class Stepper {
     }
 
     take_as_letter(s, k, kl);
-    return;
   }
 
- private:
   SyllableStatus check(const PlainWord& word, std::uint8_t tone) const {
     return vi_syllable::check_with(word.view(), tone, options_.allow_coda_k);
   }
@@ -511,12 +508,14 @@ ComposeResult finish(const WordState& s, std::u32string_view raw, const ComposeO
       }
     }
   }
-  std::string text;
-  text.reserve(letters.size() * 3);
+  std::array<char, MAX_LETTERS * 4> utf8;
+  std::size_t bytes = 0;
   for (std::size_t i = 0; i < letters.size(); ++i) {
     const std::uint8_t tone = i == toned ? s.tone : 0;
-    qvl_unicode::append_utf8(text, compose(letters[i].base, marks[i], tone, letters[i].upper));
+    bytes += qvl_unicode::encode_to(compose(letters[i].base, marks[i], tone, letters[i].upper),
+                                    utf8.data() + bytes);
   }
+  std::string text(utf8.data(), bytes);
 
   const SyllableStatus status =
       final ? vi_syllable::check_final(plain.view(), s.tone, options.allow_coda_k)
