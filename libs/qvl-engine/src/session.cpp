@@ -141,10 +141,11 @@ std::string ImeSession::render(std::string_view text) const {
   return qvl_unicode::nfc(text);
 }
 
-void ImeSession::set_composed(std::string text) {
+void ImeSession::set_composed(std::string text, bool nfc) {
   composed_ = std::move(text);
-  if (is_ascii(composed_) ||
-      (config_.unicode_form == ports::UnicodeForm::NFC && qvl_unicode::is_nfc(composed_))) {
+  if (config_.unicode_form == ports::UnicodeForm::NFC && (nfc || qvl_unicode::is_nfc(composed_))) {
+    displayed_.assign(composed_);
+  } else if (is_ascii(composed_)) {
     displayed_.assign(composed_);
   } else {
     displayed_ = render(composed_);
@@ -293,7 +294,11 @@ std::string ImeSession::word_text(bool final) {
 
 Action ImeSession::emit(std::string text, std::optional<char32_t> typed) {
   std::string old = std::move(displayed_);
-  set_composed(std::move(text));
+  // What the composer builds from ASCII keys is NFC by construction; only
+  // foreign keys and text taken from the field need the check.
+  const bool nfc = !(reopened_ && gave_up_) &&
+                   std::all_of(raw_.begin(), raw_.end(), [](char32_t c) { return c < 0x80; });
+  set_composed(std::move(text), nfc);
   if (replace_mode_) {
     qvl_core::TextEdit edit = qvl_core::diff(old, displayed_);
     if (typed && edit.delete_count == 0) {

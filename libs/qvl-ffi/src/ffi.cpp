@@ -119,10 +119,20 @@ QvlAction to_c_action(QvlSession* s, const session::Action& action, std::string_
     case K::Pass:
       return out;
     case K::Preedit: {
+      // UTF-16 units of the first `cursor` characters, in one walk.
       out.kind = QVL_ACTION_PREEDIT;
-      const std::uint32_t chars = static_cast<std::uint32_t>(
-          std::min<std::size_t>(action.cursor, qvl_unicode::char_count(action.text)));
-      out.cursor_utf16 = *sr::char_to_utf16_offset(action.text, chars);
+      std::uint32_t chars = 0;
+      const std::string_view text = action.text;
+      for (std::size_t pos = 0; pos < text.size() && chars < action.cursor; ++chars) {
+        if (static_cast<unsigned char>(text[pos]) < 0x80) {
+          ++pos;
+          ++out.cursor_utf16;
+          continue;
+        }
+        const qvl_unicode::Decoded d = qvl_unicode::decode_at(text, pos);
+        pos += d.length;
+        out.cursor_utf16 += utf16_units(d.cp);
+      }
       break;
     }
     case K::Replace:
@@ -250,8 +260,11 @@ void qvl_session_free(QvlSession* session) {
 QvlAction qvl_process_key(QvlSession* s, const char* key_name, bool ctrl, bool alt, bool super) {
   if (!s || !key_name) return QvlAction{};
   return run_action(s, true, [&] {
-    const std::string name = decoded(key_name);
-    return s->engine->process_key(session::KeyEvent{session::Key::parse(name), ctrl, alt, super});
+    // Almost every name is valid UTF-8 and needs no cleaned copy.
+    const std::string_view name = key_name;
+    const session::Key key = qvl_unicode::is_valid_utf8(name) ? session::Key::parse(name)
+                                                               : session::Key::parse(decoded(key_name));
+    return s->engine->process_key(session::KeyEvent{key, ctrl, alt, super});
   });
 }
 

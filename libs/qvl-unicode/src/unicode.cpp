@@ -175,7 +175,9 @@ bool is_valid_utf8(std::string_view utf8) noexcept {
 
 std::size_t char_count(std::string_view utf8) noexcept {
   std::size_t n = 0;
-  for (std::size_t pos = 0; pos < utf8.size(); ++n) pos += decode_at(utf8, pos).length;
+  for (std::size_t pos = 0; pos < utf8.size(); ++n) {
+    pos += static_cast<unsigned char>(utf8[pos]) < 0x80 ? 1 : decode_at(utf8, pos).length;
+  }
   return n;
 }
 

@@ -133,7 +133,8 @@ class ImeSession {
 
   void update_derived();
   std::string render(std::string_view text) const;
-  void set_composed(std::string text);
+  // `nfc`: the text is known to be in NFC.
+  void set_composed(std::string text, bool nfc = false);
   bool is_word_char(char32_t c) const;
 
   Action feed(char32_t c);
