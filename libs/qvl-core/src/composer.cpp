@@ -115,7 +115,6 @@ class PlainWord {
   }
 
   std::u32string_view view() const noexcept { return {chars_.data(), size_}; }
-  bool ends_with(std::u32string_view tail) const noexcept { return view().ends_with(tail); }
 
  private:
   std::array<char32_t, MAX_LETTERS + 1> chars_;
@@ -491,16 +490,21 @@ std::optional<ComposeResult> digit_check(std::u32string_view raw) {
 ComposeResult finish(const WordState& s, std::u32string_view raw, const ComposeOptions& options,
                      bool final) {
   const Letters& letters = s.letters;
+  const std::size_t n = letters.size();
   Marks marks;
   shown_marks(letters, marks);
-  const PlainWord plain(letters);
+  std::array<char32_t, MAX_LETTERS> chars;
+  for (std::size_t i = 0; i < n; ++i) chars[i] = compose(letters[i].base, marks[i], 0, false);
+  const std::u32string_view plain(chars.data(), n);
+  // One parse serves the tone's letter, the check and the bounds.
+  const vi_syllable::SyllableView parsed = vi_syllable::parse_view(plain);
 
-  std::size_t toned = letters.size();
+  std::size_t toned = n;
   if (s.tone != 0) {
-    if (auto i = vi_syllable::tone_index(plain.view(), options.tone_style)) {
+    if (auto i = vi_syllable::tone_index(parsed, options.tone_style)) {
       toned = *i;
     } else {
-      for (std::size_t i = letters.size(); i > 0; --i) {
+      for (std::size_t i = n; i > 0; --i) {
         if (is_vowel_base(letters[i - 1].base)) {
           toned = i - 1;
           break;
@@ -510,24 +514,29 @@ ComposeResult finish(const WordState& s, std::u32string_view raw, const ComposeO
   }
   std::array<char, MAX_LETTERS * 4> utf8;
   std::size_t bytes = 0;
-  for (std::size_t i = 0; i < letters.size(); ++i) {
-    const std::uint8_t tone = i == toned ? s.tone : 0;
-    bytes += qvl_unicode::encode_to(compose(letters[i].base, marks[i], tone, letters[i].upper),
-                                    utf8.data() + bytes);
+  for (std::size_t i = 0; i < n; ++i) {
+    const Letter& l = letters[i];
+    // The plain letter is the shown one unless it carries the tone or a capital.
+    const char32_t c =
+        i == toned || l.upper ? compose(l.base, marks[i], i == toned ? s.tone : 0, l.upper)
+                              : chars[i];
+    if (c < 0x80) {
+      utf8[bytes++] = static_cast<char>(c);
+    } else {
+      bytes += qvl_unicode::encode_to(c, utf8.data() + bytes);
+    }
   }
   std::string text(utf8.data(), bytes);
 
   const SyllableStatus status =
-      final ? vi_syllable::check_final(plain.view(), s.tone, options.allow_coda_k)
-            : vi_syllable::check_with(plain.view(), s.tone, options.allow_coda_k);
+      vi_syllable::check_parsed(plain, parsed, s.tone, options.allow_coda_k, final);
   if (!options.spell_check || !s.transformed) return {std::move(text), {}, false, status};
 
   const bool guard = s.undone && s.undone_key && undo_repeated(raw, *s.undone_key);
   bool reject = status == SyllableStatus::Invalid;
   if (!reject && final && status == SyllableStatus::Incomplete) {
-    const Bounds b = cluster_bounds(plain);
-    reject = b.start > 0 && b.end > b.start && !plain.ends_with(U"\u01B0\u01A1") &&
-             !plain.ends_with(U"u\u01A1");
+    reject = parsed.cluster_start() > 0 && !parsed.cluster.empty() &&
+             !plain.ends_with(U"\u01B0\u01A1") && !plain.ends_with(U"u\u01A1");
   }
   if (reject && s.stroke_open) {
     bool vowel_after = false;

@@ -147,8 +147,9 @@ const DecomposeTable& decompose_table() {
   return t;
 }
 
-std::optional<std::size_t> tone_index_of(std::u32string_view word, ToneStyle style) {
-  const SyllableView s = parse_view(word);
+}  // namespace
+
+std::optional<std::size_t> tone_index(const SyllableView& s, ToneStyle style) {
   const std::u32string_view v = s.cluster;
   const std::size_t start = s.cluster_start();
   const std::size_t n = v.size();
@@ -164,6 +165,12 @@ std::optional<std::size_t> tone_index_of(std::u32string_view word, ToneStyle sty
   if (n == 1) return start;
   if (v == U"oa" || v == U"oe" || v == U"uy") return style == ToneStyle::Old ? start : start + 1;
   return start;
+}
+
+namespace {
+
+std::optional<std::size_t> tone_index_of(std::u32string_view word, ToneStyle style) {
+  return tone_index(parse_view(word), style);
 }
 
 }  // namespace
