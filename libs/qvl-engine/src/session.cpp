@@ -328,7 +328,8 @@ Action ImeSession::finish_word(std::optional<char32_t> terminator) {
     return Action::pass();
   }
   const std::string text = word_text(true);
-  if (config_.macro_enabled && field_kind_ != FieldKind::Url && !gave_up_) {
+  if (config_.macro_enabled && !config_.macros.empty() && field_kind_ != FieldKind::Url &&
+      !gave_up_) {
     if (replace_mode_) {
       if (std::optional<Action> action = macro_several_words(text, terminator)) return *action;
     }
@@ -352,8 +353,10 @@ Action ImeSession::finish_word(std::optional<char32_t> terminator) {
 Action ImeSession::commit_word(const std::string& text, std::optional<char32_t> terminator,
                                bool forward) {
   std::string old = std::move(displayed_);
-  std::string shown = render(text);
-  if (terminator && text == composed_) {
+  const bool same = text == composed_;
+  // The display is the composed text already rendered.
+  std::string shown = same ? old : render(text);
+  if (terminator && same) {
     has_last_word_ = true;
     last_raw_.assign(raw_);
     last_composed_.assign(composed_);
