@@ -121,15 +121,16 @@ class PlainWord {
   std::size_t size_ = 0;
 };
 
+// The word parsed once; its views point into the word.
 struct Bounds {
   std::size_t start;
   std::size_t end;
-  std::u32string_view initial;  // points into the word
+  vi_syllable::SyllableView parsed;
 };
 
 Bounds cluster_bounds(const PlainWord& word) {
   const vi_syllable::SyllableView s = vi_syllable::parse_view(word.view());
-  return {s.cluster_start(), s.cluster_end(), s.initial};
+  return {s.cluster_start(), s.cluster_end(), s};
 }
 
 void take_as_letter(WordState& s, char32_t k, char32_t kl) {
@@ -195,7 +196,7 @@ class Stepper {
     const bool has_vowel = bounds.end > bounds.start || plain.view() == U"qu";
 
     if (tone && has_vowel) {
-      apply_tone(s, k, kl, *tone, prev, plain);
+      apply_tone(s, k, kl, *tone, prev, plain, bounds);
       return;
     }
 
@@ -293,7 +294,8 @@ class Stepper {
   }
 
   void apply_tone(WordState& s, char32_t k, char32_t kl, std::uint8_t tone,
-                  std::optional<char32_t> prev, const PlainWord& plain) const {
+                  std::optional<char32_t> prev, const PlainWord& plain,
+                  const Bounds& bounds) const {
     if (s.tone == tone) {
       // The same key twice in a row takes the tone off and stands for itself.
       if (prev == kl) {
@@ -306,8 +308,9 @@ class Stepper {
       return;
     }
     if (options_.spell_check &&
-        (!vi_syllable::tone_allowed_with(plain.view(), tone, options_.allow_coda_k) ||
-         check(plain, tone) == SyllableStatus::Invalid)) {
+        (!vi_syllable::tone_allowed(bounds.parsed, tone, options_.allow_coda_k) ||
+         vi_syllable::check_parsed(plain.view(), bounds.parsed, tone, options_.allow_coda_k,
+                                   false) == SyllableStatus::Invalid)) {
       take_as_letter(s, k, kl);
       return;
     }
@@ -417,7 +420,7 @@ class Stepper {
     for (std::size_t j = 0; j < at.size(); ++j) old[j] = s.letters[at[j]];
     for (std::size_t p : at) s.letters[p].mark = c.mark;
     if (c.count == 2 && c.mark == Mark::Horn && old[0].mark != Mark::Horn) {
-      s.letters[c.pos[0]].plain_u = plain_u_initial(bounds.initial);
+      s.letters[c.pos[0]].plain_u = plain_u_initial(bounds.parsed.initial);
     }
     if (c.mark == Mark::Stroke && !s.stroke_open && stroke_unchecked(s, c.pos[0])) {
       s.stroke_open = true;

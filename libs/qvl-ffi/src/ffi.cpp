@@ -87,9 +87,10 @@ class SharedDictionary final : public ports::Dictionary {
 std::string decoded(const char* text) { return qvl_unicode::sanitize(text); }
 
 // A string holding U+0000 cannot cross as a C string: it is stored as "".
-const char* store(std::string& slot, std::string value) {
-  if (value.find('\0') != std::string::npos) value.clear();
-  slot = std::move(value);
+// The slot keeps its buffer, so that a key's text needs no allocation.
+const char* store(std::string& slot, std::string_view value) {
+  if (value.find('\0') != std::string_view::npos) value = {};
+  slot.assign(value);
   return slot.c_str();
 }
 

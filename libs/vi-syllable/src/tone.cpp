@@ -242,9 +242,13 @@ std::string place_tone(std::string_view word, std::uint8_t tone, ToneStyle style
   });
 }
 
-bool tone_allowed_with(std::u32string_view word, std::uint8_t tone, bool allow_coda_k) {
-  if (!is_stop_coda(coda_id(parse_view(word).coda), allow_coda_k)) return true;
+bool tone_allowed(const SyllableView& parsed, std::uint8_t tone, bool allow_coda_k) {
+  if (!is_stop_coda(coda_id(parsed.coda), allow_coda_k)) return true;
   return tone == 0 || tone == 1 || tone == 5;
+}
+
+bool tone_allowed_with(std::u32string_view word, std::uint8_t tone, bool allow_coda_k) {
+  return tone_allowed(parse_view(word), tone, allow_coda_k);
 }
 
 bool tone_allowed(std::u32string_view word, std::uint8_t tone) {

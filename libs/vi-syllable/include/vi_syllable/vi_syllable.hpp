@@ -103,5 +103,6 @@ bool tone_allowed(std::u32string_view word, std::uint8_t tone);
 SyllableStatus check_parsed(std::u32string_view word, const SyllableView& parsed,
                             std::uint8_t tone, bool allow_coda_k, bool final);
 std::optional<std::size_t> tone_index(const SyllableView& parsed, ToneStyle style);
+bool tone_allowed(const SyllableView& parsed, std::uint8_t tone, bool allow_coda_k);
 
 }  // namespace vi_syllable
