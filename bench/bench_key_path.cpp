@@ -9,7 +9,7 @@
 #include <qvl.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -27,7 +27,12 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// The thread's CPU time in nanoseconds.
+double cpu_ns() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
+}
 
 // The key names of the stream: the Telex keys of each word, every other
 // character as itself, "Enter" at line ends.
@@ -75,12 +80,11 @@ void run_passes(benchmark::State& state, TypeAll&& type_all) {
   std::uint64_t allocations = 0;
   for (auto _ : state) {
     quorvel_bench::AllocationScope scope;
-    const auto start = Clock::now();
+    const double start = cpu_ns();
     type_all();
-    const auto stop = Clock::now();
+    const double stop = cpu_ns();
     allocations += scope.count();
-    ns_per_key.push_back(std::chrono::duration<double, std::nano>(stop - start).count() /
-                         static_cast<double>(keys));
+    ns_per_key.push_back((stop - start) / static_cast<double>(keys));
   }
   std::sort(ns_per_key.begin(), ns_per_key.end());
   const std::size_t passes = ns_per_key.size();
