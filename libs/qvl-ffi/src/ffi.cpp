@@ -261,10 +261,14 @@ void qvl_session_free(QvlSession* session) {
 QvlAction qvl_process_key(QvlSession* s, const char* key_name, bool ctrl, bool alt, bool super) {
   if (!s || !key_name) return QvlAction{};
   return run_action(s, true, [&] {
-    // Almost every name is valid UTF-8 and needs no cleaned copy.
+    // Most names are one ASCII character; almost all are valid UTF-8 and
+    // need no cleaned copy.
+    const auto first = static_cast<unsigned char>(key_name[0]);
     const std::string_view name = key_name;
-    const session::Key key = qvl_unicode::is_valid_utf8(name) ? session::Key::parse(name)
-                                                               : session::Key::parse(decoded(key_name));
+    const session::Key key =
+        first != 0 && first < 0x80 && key_name[1] == '\0' ? session::Key::character(first)
+        : qvl_unicode::is_valid_utf8(name)                ? session::Key::parse(name)
+                                                          : session::Key::parse(decoded(key_name));
     return s->engine->process_key(session::KeyEvent{key, ctrl, alt, super});
   });
 }

@@ -73,12 +73,10 @@ class FixedList {
 
   FixedList() noexcept = default;
   // Copies only the slots in use: a key copies the word state before it.
-  FixedList(const FixedList& other) noexcept : size_(other.size_) {
-    std::copy(other.begin(), other.end(), storage_.items);
-  }
+  FixedList(const FixedList& other) noexcept { *this = other; }
   FixedList& operator=(const FixedList& other) noexcept {
     size_ = other.size_;
-    std::copy(other.begin(), other.end(), storage_.items);
+    if (size_ != 0) std::copy(other.begin(), other.end(), storage_.items);
     return *this;
   }
 
