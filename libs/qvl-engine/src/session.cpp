@@ -281,11 +281,11 @@ bool ImeSession::smart_caps_applies() const {
 
 std::string ImeSession::word_text(bool final) {
   if (gave_up_ || smart_caps_applies()) return raw_string();
-  const qvl_core::transform::ComposeResult r = synced_composer().result(final);
+  qvl_core::transform::ComposeResult r = synced_composer().result(final);
   if (!r.alternative.empty()) has_alternative_ = true;
-  if (!r.restored) return r.text;
+  if (!r.restored) return std::move(r.text);
   gave_up_ = true;
-  if (!reopened_ || !reopened_->from_field) return r.text;
+  if (!reopened_ || !reopened_->from_field) return std::move(r.text);
   std::string text = reopened_->text;
   const std::size_t from = std::min(reopened_->raw_len, raw_.size());
   for (std::size_t i = from; i < raw_.size(); ++i) qvl_unicode::append_utf8(text, raw_[i]);
