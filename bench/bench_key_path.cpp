@@ -16,11 +16,13 @@
 #include <vector>
 
 #include "alloc_counter.hpp"
+#include "null_ports.hpp"
 #include "qvl_core/rules.hpp"
 #include "qvl_core/transform.hpp"
 #include "qvl_engine/ports.hpp"
 #include "qvl_engine/session.hpp"
 #include "qvl_unicode/unicode.hpp"
+#include "typed_text.hpp"
 #ifdef QUORVEL_HAVE_REFERENCE
 #include "reference/session.hpp"
 #endif
@@ -41,28 +43,7 @@ const std::vector<std::string>& stream_keys() {
     std::ifstream in(QUORVEL_BENCH_TEXT);
     std::stringstream buffer;
     buffer << in.rdbuf();
-    const std::string text = buffer.str();
-    std::vector<std::string> out;
-    std::string word;
-    const auto flush = [&] {
-      if (word.empty()) return;
-      const auto raw = qvl_core::transform::to_raw(word, qvl_core::rules::TELEX);
-      for (char c : raw ? *raw : word) out.emplace_back(1, c);
-      word.clear();
-    };
-    qvl_unicode::for_each_char(text, [&](char32_t c) {
-      if (c == U'\n') {
-        flush();
-        out.emplace_back("Enter");
-      } else if (qvl_unicode::is_alphabetic(c)) {
-        qvl_unicode::append_utf8(word, c);
-      } else {
-        flush();
-        out.push_back(qvl_unicode::encode(c));
-      }
-    });
-    flush();
-    return out;
+    return quorvel_test::key_names_of_text(buffer.str(), qvl_core::rules::TELEX);
   }();
   return keys;
 }
@@ -119,25 +100,6 @@ void BM_KeyPathC(benchmark::State& state) {
 }
 BENCHMARK(BM_KeyPathC)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// Ports with nothing behind them, as a frontend without surrounding text.
-class NullPorts final : public qvl_engine::ports::ConfigStore,
-                        public qvl_engine::ports::AppContext,
-                        public qvl_engine::ports::SurroundingText,
-                        public qvl_engine::ports::Dictionary {
- public:
-  qvl_engine::ports::Config load() override { return {}; }
-  void save(const qvl_engine::ports::Config&) override {}
-  std::optional<std::string> current_app() override { return std::nullopt; }
-  std::optional<std::string> before_cursor(std::size_t) override { return std::nullopt; }
-  bool is_english(std::string_view) const override { return false; }
-  bool is_vietnamese(std::string_view) const override { return false; }
-};
-
-qvl_engine::session::Ports null_ports() {
-  return {std::make_unique<NullPorts>(), std::make_unique<NullPorts>(),
-          std::make_unique<NullPorts>(), std::make_unique<NullPorts>()};
-}
-
 std::vector<qvl_engine::session::KeyEvent> stream_events() {
   std::vector<qvl_engine::session::KeyEvent> events;
   for (const std::string& key : stream_keys()) {
@@ -149,7 +111,7 @@ std::vector<qvl_engine::session::KeyEvent> stream_events() {
 template <class Session>
 void session_passes(benchmark::State& state) {
   const auto events = stream_events();
-  Session session(null_ports(), false);
+  Session session(quorvel_bench::null_ports(), false);
   run_passes(state, [&] {
     for (const auto& event : events) {
       auto action = session.process_key(event);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "alloc_counter.hpp"
+#include "null_ports.hpp"
 #include "qvl_core/rules.hpp"
 #include "qvl_core/transform.hpp"
 #include "qvl_engine/ports.hpp"
@@ -22,20 +23,6 @@ namespace {
 using qvl_engine::session::ImeSession;
 using qvl_engine::session::Key;
 using qvl_engine::session::KeyEvent;
-
-// Ports of a field that reports no surrounding text.
-class BenchPorts final : public qvl_engine::ports::ConfigStore,
-                         public qvl_engine::ports::AppContext,
-                         public qvl_engine::ports::SurroundingText,
-                         public qvl_engine::ports::Dictionary {
- public:
-  qvl_engine::ports::Config load() override { return {}; }
-  void save(const qvl_engine::ports::Config&) override {}
-  std::optional<std::string> current_app() override { return std::nullopt; }
-  std::optional<std::string> before_cursor(std::size_t) override { return std::nullopt; }
-  bool is_english(std::string_view) const override { return false; }
-  bool is_vietnamese(std::string_view) const override { return false; }
-};
 
 const std::vector<KeyEvent>& keys() {
   static const std::vector<KeyEvent> list = [] {
@@ -57,8 +44,10 @@ const std::vector<KeyEvent>& keys() {
 void type_words(benchmark::State& state, bool replace_mode) {
   const auto& list = keys();
   auto session = std::make_unique<ImeSession>(
-      qvl_engine::session::Ports{std::make_unique<BenchPorts>(), std::make_unique<BenchPorts>(),
-                                 std::make_unique<BenchPorts>(), std::make_unique<BenchPorts>()},
+      qvl_engine::session::Ports{std::make_unique<quorvel_bench::NullPorts>(),
+                                 std::make_unique<quorvel_bench::NullPorts>(),
+                                 std::make_unique<quorvel_bench::NullPorts>(),
+                                 std::make_unique<quorvel_bench::NullPorts>()},
       replace_mode);
   std::vector<double> samples;
   samples.reserve(1 << 22);

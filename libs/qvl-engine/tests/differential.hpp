@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "qvl_core/rules.hpp"
-#include "qvl_core/transform.hpp"
 #include "reference/session.hpp"
 #include "session_fixture.hpp"
+#include "typed_text.hpp"
 
 namespace quorvel_test {
 
@@ -183,34 +183,6 @@ inline Script script_from(const std::uint8_t* data, std::size_t size) {
     }
   }
   return s;
-}
-
-// The Telex (or other) keys of each word of a text, with the separators as
-// typed and Enter at line ends. Words the table cannot type go in as they are.
-inline std::vector<std::string> key_names_of_text(std::string_view text,
-                                                  const qvl_core::rules::InputMethodSpec& spec) {
-  std::vector<std::string> keys;
-  std::string word;
-  const auto flush = [&] {
-    if (word.empty()) return;
-    const auto raw = qvl_core::transform::to_raw(word, spec);
-    qvl_unicode::for_each_char(raw ? std::string_view(*raw) : std::string_view(word),
-                               [&](char32_t c) { keys.push_back(qvl_unicode::encode(c)); });
-    word.clear();
-  };
-  qvl_unicode::for_each_char(text, [&](char32_t c) {
-    if (c == U'\n') {
-      flush();
-      keys.emplace_back("Enter");
-    } else if (qvl_unicode::is_alphabetic(c)) {
-      qvl_unicode::append_utf8(word, c);
-    } else {
-      flush();
-      keys.push_back(qvl_unicode::encode(c));
-    }
-  });
-  flush();
-  return keys;
 }
 
 }  // namespace quorvel_test
