@@ -19,12 +19,14 @@ namespace {
 namespace charset = qvl_core::charset;
 
 constexpr const char* CONVERT_USAGE =
-    "Usage: quorvel convert --from CHARSET --to CHARSET [-o OUT] [FILE...]\n"
+    "Usage: quorvel convert --from CHARSET --to CHARSET [-c] [-o OUT] [FILE...]\n"
     "       quorvel convert --from CHARSET --to CHARSET --clipboard\n"
     "\n"
     "Converts the FILEs (standard input when there are none) to standard output or\n"
     "to OUT. The single-byte charsets are read and written as raw bytes, the others\n"
-    "as UTF-8. Invalid UTF-8 becomes U+FFFD and is reported once.\n"
+    "as UTF-8. Invalid UTF-8 becomes U+FFFD, a character that has no byte in the\n"
+    "target becomes '?'; either is reported, and the exit status is then 1 unless\n"
+    "-c (--lossy) allows it.\n"
     "With --clipboard the clipboard's text is converted in place.\n"
     "'quorvel charsets' lists the charsets.\n";
 
@@ -168,8 +170,10 @@ File open_file(const std::string& path, const char* mode) {
   return file;
 }
 
-void report(const StreamConverter& converter, std::string_view to) {
-  if (const auto bad = converter.first_bad_byte()) {
+// Whether anything was replaced.
+bool report(const StreamConverter& converter, std::string_view to) {
+  const auto bad = converter.first_bad_byte();
+  if (bad) {
     std::fprintf(stderr, "quorvel: invalid UTF-8 from byte %llu on, converted as U+FFFD\n",
                  static_cast<unsigned long long>(*bad));
   }
@@ -177,6 +181,7 @@ void report(const StreamConverter& converter, std::string_view to) {
     std::fprintf(stderr, "quorvel: %llu characters have no byte in %.*s, written as '?'\n",
                  static_cast<unsigned long long>(n), static_cast<int>(to.size()), to.data());
   }
+  return bad || converter.unmappable() != 0;
 }
 
 // Input of the text commands: a file, standard input or the clipboard.
@@ -244,7 +249,12 @@ int convert_command(Args args) {
   std::optional<std::string> from_name, to_name, out_path;
   std::vector<std::string> files;
   bool clipboard = false;
+  bool lossy = false;
   for (ArgReader reader(args); !reader.done();) {
+    if (reader.flag("-c") || reader.flag("--lossy")) {
+      lossy = true;
+      continue;
+    }
     if (reader.option("--from", from_name) || reader.option("--to", to_name) ||
         reader.option("-o", out_path) || reader.option("--output", out_path)) {
       continue;
@@ -296,8 +306,8 @@ int convert_command(Args args) {
   }
   write_all(out.get(), converter.finish(), out_name);
   if (std::fflush(out.get()) != 0) throw Failure(out_name + ": " + std::strerror(errno));
-  report(converter, to);
-  return 0;
+  // Like iconv: a replaced character fails the run unless it was asked for.
+  return report(converter, to) && !lossy ? 1 : 0;
 }
 
 int detect_command(Args args) {

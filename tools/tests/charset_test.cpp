@@ -112,16 +112,42 @@ TEST(Convert, FilesAreConcatenatedInOrder) {
   EXPECT_EQ(run.out, "Vie^.t Nam");
 }
 
-TEST(Convert, InvalidUtf8IsReplacedAndReportedOnceAtTheFirstBadByte) {
-  const auto run = run_tool({"convert", "--from", "unicode", "--to", "viqr"},
-                            "ab\xFF"
-                            "c\xC3 d\xE1\xBA");
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out,
-            "ab\uFFFD"
-            "c\uFFFD d\uFFFD");
-  EXPECT_TRUE(one_error_line(run.err)) << run.err;
-  EXPECT_NE(run.err.find("byte 2 "), std::string::npos) << run.err;
+// A replaced character fails the run, as in iconv, unless -c asks for it;
+// the output and the one-line report are the same either way.
+TEST(Convert, ReplacedCharactersFailUnlessLossyIsAsked) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string input;
+    std::string out;
+    const char* reported;
+  };
+  const std::vector<Case> cases = {
+      {"invalid UTF-8, reported at the first bad byte",
+       {"convert", "--from", "unicode", "--to", "viqr"},
+       "ab\xFF"
+       "c\xC3 d\xE1\xBA",
+       "ab\uFFFD"
+       "c\uFFFD d\uFFFD",
+       "byte 2 "},
+      {"characters without a byte in the target",
+       {"convert", "--from", "unicode", "--to", "tcvn3"},
+       "\u03A9 \u4E2D a",
+       "? ? a",
+       "2 characters"},
+  };
+  for (const auto& c : cases) {
+    for (const char* lossy : {"", "-c", "--lossy"}) {
+      std::vector<std::string> args = c.args;
+      if (*lossy) args.emplace_back(lossy);
+      const auto run = run_tool(args, c.input);
+      EXPECT_EQ(run.status, *lossy ? 0 : 1) << c.what << " " << lossy;
+      EXPECT_EQ(run.out, c.out) << c.what << " " << lossy;
+      EXPECT_TRUE(one_error_line(run.err)) << run.err;
+      EXPECT_NE(run.err.find(c.reported), std::string::npos) << run.err;
+    }
+  }
+  EXPECT_NE(run_tool({"convert", "--help"}).out.find("--lossy"), std::string::npos);
 }
 
 TEST(Convert, ArgumentErrors) {

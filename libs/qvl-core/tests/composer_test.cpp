@@ -114,6 +114,9 @@ const Row ROWS[] = {
     {&TELEX, &STD, "waw", false, "waw", "waw", false, INVALID},
     {&TELEX, &BRACKET, "[", false, "ơ", "", false, VALID},
     {&TELEX, &BRACKET, "T]", false, "Tư", "", false, VALID},
+    {&TELEX, &BRACKET, "{", false, "Ơ", "", false, VALID},
+    {&TELEX, &BRACKET, "{s", false, "Ớ", "", false, VALID},
+    {&TELEX, &BRACKET, "T}", false, "TƯ", "", false, VALID},
     {&TELEX, &STD, "t]", false, "t]", "", false, INVALID},
     // Quick Telex needs a one-letter word.
     {&TELEX, &QUICK, "nn", false, "ng", "", false, INCOMPLETE},

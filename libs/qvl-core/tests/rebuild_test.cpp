@@ -37,7 +37,11 @@ TEST(ToRaw, EmitsLettersMarksThenTheTone) {
       {TELEX, "người", "nguwowif"},
       {TELEX, "việt", "vieetj"},
       {TELEX, "Đà", "DDaf"},
-      {TELEX, "ĐẦU", "DDAAUf"},  // tone keys are emitted as they are
+      // The tone key takes the case of the letter that carries the tone.
+      {TELEX, "ĐẦU", "DDAAUF"},
+      {TELEX, "VIỆ", "VIEEJ"},
+      {TELEX, "Việt", "Vieetj"},
+      {TELEX, "mÁ", "mAS"},
       {TELEX, "oo", "ooo"},
       {TELEX, "ôo", "ooo"},  // only two plain letters need the extra key
       {TELEX, "x", "x"},
@@ -48,6 +52,7 @@ TEST(ToRaw, EmitsLettersMarksThenTheTone) {
       {VNI, "người", "ngu7o7i2"},
       {VNI, "việt", "vie6t5"},
       {VNI, "Â", "A6"},
+      {VNI, "VIỆ", "VIE65"},
       {VNI, "aa", "aa"},
       {VIQR, "việt", "vie^t."},
       {VIQR, "Đường", "DDu+o+ng`"},

@@ -34,6 +34,7 @@ void profile_restore_on(World& w) {
   w.app = "myapp";
 }
 void nfc_text(World& w) { w.surrounding = "ma"; }
+void vni(World& w) { w.config.input_method = "vni"; }
 
 const Scenario CONTEXT_SCENARIOS[] = {
     {"reopen the word before the cursor",
@@ -74,6 +75,10 @@ const Scenario CONTEXT_SCENARIOS[] = {
      false,
      {{"!surr=xin abcdefghijkl", pass()}, {"m", rep("m", 0)}}},
     {"a word that cannot be typed back", nullptr, false, {{"!surr=dd", pass()}, {"a", pre("a")}}},
+    {"a reopened word given back keeps its text and grows by the keys",
+     nullptr,
+     false,
+     {{"!surr=việt", pass()}, {"q", rep("q", 0)}, {"z", rep("z", 0)}, {" ", rep(" ", 0)}}},
     {"restore after space, preedit",
      nullptr,
      false,
@@ -99,6 +104,16 @@ const Scenario CONTEXT_SCENARIOS[] = {
       {" ", pass()},
       {"Backspace", pass()},
       {"s", rep("ết", 2)}}},
+    {"restore after space keeps a doubled vni digit written once",
+     vni,
+     false,
+     {{"a", pre("a")},
+      {"6", pre("â")},
+      {"6", pre("a6")},
+      {" ", com("a6 ")},
+      {"Backspace", pass()},
+      {"n", rep("n", 0)},
+      {" ", rep(" ", 0)}}},
     {"restore after space switched off",
      no_restore,
      false,

@@ -141,6 +141,10 @@ const Scenario KEY_SCENARIOS[] = {
      false,
      {{"[", pre("ơ")}, {"n", pre("ơn")}, {" ", com("ơn ")}}},
     {"bracket keys off", nullptr, false, {{"[", pass()}}},
+    {"a doubled vni digit, replace mode: the space changes nothing",
+     vni,
+     true,
+     {{"a", pass()}, {"6", rep("â", 1)}, {"6", rep("a6", 1)}, {" ", pass()}}},
     {"backspace removes the last visible character",
      nullptr,
      false,
@@ -258,6 +262,52 @@ TEST_F(SessionTest, SwitchedOffFieldsPassEveryKey) {
       EXPECT_EQ(session->process_key(key_event(k)), pass()) << k;
     }
     EXPECT_EQ(session->display(), "");
+  }
+}
+
+void old_style(World& w) { w.config.tone_style = vi_syllable::ToneStyle::Old; }
+
+// The word committed at the space is the word shown before it, and after
+// Backspace the word keeps the case and the tone style it was typed with.
+TEST_F(SessionTest, CommitsWhatIsShown) {
+  struct Case {
+    void (*setup)(World&);
+    const char* keys;  // ⌫ is Backspace
+    const char* shown;
+    const char* committed;
+  };
+  const Case cases[] = {
+      // A doubled VNI digit takes the mark off and is written once.
+      {vni, "a66", "a6", "a6 "},
+      {vni, "o55", "o5", "o5 "},
+      {vni, "A44", "A4", "A4 "},
+      {vni, "a66n", "a6n", "a6n "},
+      // The rebuilt tone key has the case of its letter; the unfinished
+      // syllable then comes back as those keys.
+      {nullptr, "VIEETJ⌫", "VIỆ", "VIEEJ "},
+      {nullptr, "VIEETS⌫", "VIẾ", "VIEES "},
+      {nullptr, "VIEETJ⌫n", "VIỆn", "VIỆn "},
+      // The tone goes where the configured style puts it and stays editable.
+      {old_style, "turyn⌫", "tủy", "tủy "},
+      {old_style, "turyn⌫⌫", "tủ", "tủ "},
+      {old_style, "loanj⌫", "lọa", "lọa "},
+      {old_style, "loanj⌫f", "lòa", "lòa "},
+      {nullptr, "loanj⌫", "loạ", "loạ "},
+      // Shift with the bracket keys gives capitals.
+      {bracket_keys, "{", "Ơ", "Ơ "},
+      {bracket_keys, "{s", "Ớ", "Ớ "},
+      {bracket_keys, "}a", "Ưa", "Ưa "},
+      {bracket_keys, "T}", "TƯ", "TƯ "},
+  };
+  for (const Case& c : cases) {
+    world = std::make_shared<World>();
+    if (c.setup) c.setup(*world);
+    start();
+    for (const std::string& k : chars_of(c.keys)) {
+      session->process_key(key_event(k == "⌫" ? "Backspace" : k));
+    }
+    EXPECT_EQ(session->display(), c.shown) << c.keys;
+    EXPECT_EQ(type(" "), com(c.committed)) << c.keys;
   }
 }
 

@@ -138,6 +138,35 @@ TEST(Ffi, TypesWordsAndCountsInUtf16) {
   EXPECT_EQ(qvl_process_key(s.get(), "\xFF", false, false, false).kind, QVL_ACTION_PASS);
 }
 
+// What the field holds once the words are ended is what was shown while
+// typing them: doubled VNI digits, Backspace keeping case and tone style,
+// Shift with the bracket keys. The same in both output modes.
+TEST(Ffi, TheFieldGetsTheWordsAsShown) {
+  struct Case {
+    const char* config;
+    const char* typed;  // ⌫ is Backspace
+    const char* text;
+  };
+  const Case cases[] = {
+      {R"({"input_method":"vni"})", "a66 o55 A44 ", "a6 o5 A4 "},
+      {"{}", "VIEETJ⌫ VIEETS⌫ ", "VIEEJ VIEES "},
+      {R"({"tone_style":"old"})", "turyn⌫ turyn⌫⌫ loanj⌫ ", "tủy tủ lọa "},
+      {R"({"bracket_keys":true})", "{s }a [ ] ", "Ớ Ưa ơ ư "},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> keys = keys_of(c.typed);
+    for (auto& k : keys) {
+      if (k == "⌫") k = "Backspace";
+    }
+    for (uint32_t mode : {QVL_OUTPUT_PREEDIT, QVL_OUTPUT_REPLACE}) {
+      auto s = make_session(c.config, mode);
+      Field field;
+      field.type_all(s.get(), keys);
+      EXPECT_EQ(field.text(), c.text) << c.typed << " mode " << mode;
+    }
+  }
+}
+
 TEST(Ffi, ReplaceCountsAstralCharactersTwice) {
   auto s = make_session(nullptr, QVL_OUTPUT_REPLACE);
   Field field;

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "letters.hpp"
-#include "qvl_core/internal_error.hpp"
 #include "qvl_unicode/unicode.hpp"
+#include "vi_syllable/internal_error.hpp"
 #include "vi_syllable/vi_syllable.hpp"
 
 namespace vi_syllable {
@@ -155,7 +155,7 @@ struct Lookup {
 void fold_cluster_set(Lookup& l, const std::set<std::string>& set, std::uint32_t flag) {
   for (const auto& s : set) {
     const int code = cluster_code(qvl_unicode::decode(s));
-    if (code < 0) throw qvl_core::InternalError("vi_syllable: no cluster code for " + s);
+    if (code < 0) throw InternalError("vi_syllable: no cluster code for " + s);
     l.cluster[static_cast<std::size_t>(code)] |= flag;
   }
 }
@@ -164,7 +164,7 @@ void fold_coda_map(Lookup& l, const std::map<std::string, std::set<std::string>>
                    std::uint32_t& keys) {
   for (const auto& [key, set] : map) {
     const int id = coda_id(qvl_unicode::decode(key));
-    if (id == NO_CODA) throw qvl_core::InternalError("vi_syllable: unknown coda key " + key);
+    if (id == NO_CODA) throw InternalError("vi_syllable: unknown coda key " + key);
     keys |= bit(id);
     fold_cluster_set(l, set, std::uint32_t{1} << (shift + id));
   }
@@ -174,7 +174,7 @@ Lookup build_lookup(const SyllableTables& t) {
   Lookup l;
   for (const auto& s : t.INITIAL_PREFIXES) {
     const int code = initial_code(qvl_unicode::decode(s));
-    if (code < 0) throw qvl_core::InternalError("vi_syllable: no initial code for " + s);
+    if (code < 0) throw InternalError("vi_syllable: no initial code for " + s);
     l.initial_prefix.set(static_cast<std::size_t>(code));
   }
   fold_cluster_set(l, t.OPEN_CLUSTERS, OPEN);

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "qvl_core/internal_error.hpp"
 #include "qvl_unicode/unicode.hpp"
+#include "vi_syllable/internal_error.hpp"
 #include "vi_syllable/vi_syllable.hpp"
 
 namespace vi_syllable {
@@ -128,7 +128,7 @@ TEST(ComposeCharTest, DropsMarksWithoutAPrecomposedLetter) {
 }
 
 TEST(ComposeCharTest, RefusesAMarkOutsideTheEnumeration) {
-  EXPECT_THROW(compose_char(U'a', static_cast<Mark>(4), 0, false), qvl_core::InternalError);
+  EXPECT_THROW(compose_char(U'a', static_cast<Mark>(4), 0, false), InternalError);
 }
 
 TEST(DecomposeCharTest, SplitsLetters) {

@@ -1,15 +1,11 @@
-// The engine's one exception type: a broken invariant or corrupt embedded
-// data, never a fault of the user's input. The C interface catches it, resets
-// the session and returns its neutral result.
+// The engine's one exception type lives in the lowest library that throws it;
+// the layers above name it here.
 #pragma once
 
-#include <stdexcept>
+#include "vi_syllable/internal_error.hpp"
 
 namespace qvl_core {
 
-class InternalError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+using vi_syllable::InternalError;
 
 }  // namespace qvl_core

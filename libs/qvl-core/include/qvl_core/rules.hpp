@@ -35,16 +35,19 @@ struct LetterKey {
   char32_t key;
   char32_t letter;
   Mark mark;
+  bool upper = false;
 };
 
 struct MarkedLetter {
   char32_t letter;
   Mark mark;
+  bool upper = false;
 
   bool operator==(const MarkedLetter&) const = default;
 };
 
-// Every key in a table is lower case; the lookups below compare exactly,
+// Every key in a table is lower case, except the Shift forms of the insert
+// keys, which give capitals; the lookups below compare exactly,
 // except is_function_key and extra_word_key, which lower-case first.
 struct InputMethodSpec {
   std::string_view name;
@@ -101,7 +104,7 @@ struct InputMethodSpec {
   static constexpr std::optional<MarkedLetter> find_letter(std::span<const LetterKey> keys,
                                                            char32_t c) noexcept {
     for (const LetterKey& k : keys) {
-      if (k.key == c) return MarkedLetter{k.letter, k.mark};
+      if (k.key == c) return MarkedLetter{k.letter, k.mark, k.upper};
     }
     return std::nullopt;
   }
@@ -119,7 +122,10 @@ inline constexpr MarkRule STROKE[] = {{"d", Mark::Stroke, false}};
 inline constexpr MarkKey TELEX_MARKS[] = {
     {U'a', TELEX_A}, {U'e', TELEX_E}, {U'o', TELEX_O}, {U'w', TELEX_W}, {U'd', STROKE}};
 inline constexpr LetterKey TELEX_STANDALONE[] = {{U'w', U'u', Mark::Horn}};
-inline constexpr LetterKey TELEX_INSERTS[] = {{U'[', U'o', Mark::Horn}, {U']', U'u', Mark::Horn}};
+inline constexpr LetterKey TELEX_INSERTS[] = {{U'[', U'o', Mark::Horn},
+                                              {U']', U'u', Mark::Horn},
+                                              {U'{', U'o', Mark::Horn, true},
+                                              {U'}', U'u', Mark::Horn, true}};
 
 inline constexpr ToneKey VNI_TONES[] = {{U'1', 1}, {U'2', 2}, {U'3', 3}, {U'4', 4}, {U'5', 5}};
 inline constexpr MarkRule CIRCUMFLEX_AEO[] = {{"aeo", Mark::Circumflex, false}};

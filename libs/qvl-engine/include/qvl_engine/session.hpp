@@ -145,6 +145,8 @@ class ImeSession {
   Action backspace_no_word();
   Action close_word(bool forward);
   std::string word_text(bool final);
+  std::string given_back_text(const qvl_core::transform::ComposeResult& r) const;
+  std::optional<std::u32string> rebuild_keys(std::string_view text) const;
   qvl_core::transform::Composer& synced_composer();
   bool smart_caps_applies() const;
 
@@ -170,6 +172,9 @@ class ImeSession {
   std::string displayed_;  // render(composed_), kept in step
   std::optional<qvl_core::transform::Composer> composer_;
   bool gave_up_ = false;
+  // The composer gave the keys back: the word shows what it gave (a doubled
+  // VNI digit once), not the bare keys.
+  bool given_back_ = false;
   bool has_alternative_ = false;
   std::optional<Reopened> reopened_;
 
@@ -182,6 +187,7 @@ class ImeSession {
   std::u32string last_raw_;
   std::string last_composed_;
   bool last_gave_up_ = false;
+  bool last_given_back_ = false;
 
   // The text the last macro left in the field, and what it stood for.
   std::optional<std::pair<std::string, std::string>> undo_record_;

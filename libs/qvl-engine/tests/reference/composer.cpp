@@ -223,6 +223,7 @@ class Stepper {
       if (const auto insert = spec_.insert_for(kl)) {
         Letter l;
         l.base = insert->letter;
+        l.upper = insert->upper;
         l.from_key = true;
         l.mark = insert->mark;
         s.letters.push_back(l);

@@ -13,6 +13,7 @@ std::optional<std::string> to_raw(std::string_view text, const InputMethodSpec& 
   std::string keys;
   std::optional<vi_syllable::DecomposedChar> prev;
   std::uint8_t tone = 0;
+  bool tone_upper = false;
   bool ok = true;
   qvl_unicode::for_each_char(text, [&](char32_t c) {
     if (!ok) return;
@@ -21,8 +22,12 @@ std::optional<std::string> to_raw(std::string_view text, const InputMethodSpec& 
       ok = false;
       return;
     }
-    // The last toned letter decides; the tone key goes after every letter.
-    if (d.tone != 0) tone = d.tone;
+    // The last toned letter decides, case included; the tone key goes after
+    // every letter.
+    if (d.tone != 0) {
+      tone = d.tone;
+      tone_upper = d.upper;
+    }
     const char32_t letter = d.upper ? qvl_unicode::upper_single(d.base) : d.base;
     qvl_unicode::append_utf8(keys, letter);
     if (d.mark) {
@@ -44,7 +49,8 @@ std::optional<std::string> to_raw(std::string_view text, const InputMethodSpec& 
   if (tone != 0) {
     const auto key = spec.tone_key(tone);
     if (!key) return std::nullopt;
-    qvl_unicode::append_utf8(keys, *key);
+    qvl_unicode::append_utf8(
+        keys, tone_upper && is_ascii_letter(*key) ? qvl_unicode::upper_single(*key) : *key);
   }
   return keys;
 }

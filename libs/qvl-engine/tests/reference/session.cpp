@@ -124,6 +124,7 @@ void ImeSession::reset() noexcept {
   composed_.clear();
   displayed_.clear();
   gave_up_ = false;
+  given_back_ = false;
   has_alternative_ = false;
   composer_.reset();
   reopened_.reset();
@@ -245,11 +246,19 @@ bool ImeSession::smart_caps_applies() const {
 }
 
 std::string ImeSession::word_text(bool final) {
-  if (gave_up_ || smart_caps_applies()) return raw_string();
+  if ((gave_up_ && !given_back_) || smart_caps_applies()) return raw_string();
   const qvl_reference::transform::ComposeResult r = synced_composer().result(final);
+  // Given back before: what the composer gives back is still the word, to
+  // the end, so that the word committed is the word shown.
+  if (gave_up_) return r.restored ? given_back_text(r) : raw_string();
   if (!r.alternative.empty()) has_alternative_ = true;
   if (!r.restored) return r.text;
   gave_up_ = true;
+  given_back_ = true;
+  return given_back_text(r);
+}
+
+std::string ImeSession::given_back_text(const qvl_reference::transform::ComposeResult& r) const {
   if (!reopened_ || !reopened_->from_field) return r.text;
   std::string text = reopened_->text;
   const std::size_t from = std::min(reopened_->raw_len, raw_.size());
@@ -319,6 +328,7 @@ Action ImeSession::commit_word(const std::string& text, std::optional<char32_t> 
     last_raw_.assign(raw_);
     last_composed_.assign(composed_);
     last_gave_up_ = gave_up_;
+    last_given_back_ = given_back_;
   } else {
     drop_last_word();
   }
@@ -357,6 +367,7 @@ Action ImeSession::backspace() {
     raw_.pop_back();
     reopened_.reset();
     gave_up_ = synced_composer().result(false).restored;
+    given_back_ = gave_up_;
     has_alternative_ = false;
   } else if (gave_up_ && !has_alternative_) {
     bool retried = false;
@@ -377,22 +388,35 @@ Action ImeSession::backspace() {
     if (!retried) {
       reopened_.reset();
       raw_ = qvl_unicode::decode(shorter);
+      given_back_ = false;
     }
   } else {
     reopened_.reset();
-    if (std::optional<std::u32string> keys =
-            qvl_reference::transform::rebuild(shorter, *spec_, options_)) {
+    if (std::optional<std::u32string> keys = rebuild_keys(shorter)) {
       raw_ = std::move(*keys);
       gave_up_ = false;
       has_alternative_ = false;
     } else {
       raw_ = qvl_unicode::decode(shorter);
       gave_up_ = true;
+      given_back_ = false;
     }
   }
   std::string text = word_text(false);
   if (was_reopened) reopened_ = Reopened{text, raw_.size(), from_field};
   return emit(std::move(text), std::nullopt);
+}
+
+std::optional<std::u32string> ImeSession::rebuild_keys(std::string_view text) const {
+  if (auto keys = qvl_reference::transform::rebuild(text, *spec_, options_)) return keys;
+  // Taking a letter off can leave the tone where the other style puts it
+  // (tuỷn → tuỷ): keys typed in that style keep the tone, and the word then
+  // shows it where this style puts it (tủy).
+  qvl_reference::transform::ComposeOptions other = options_;
+  other.tone_style = options_.tone_style == vi_syllable::ToneStyle::Old
+                         ? vi_syllable::ToneStyle::New
+                         : vi_syllable::ToneStyle::Old;
+  return qvl_reference::transform::rebuild(text, *spec_, other);
 }
 
 Action ImeSession::backspace_no_word() {
@@ -522,6 +546,7 @@ bool ImeSession::restore_after_space() {
   composer_.reset();
   set_composed(last_composed_);
   gave_up_ = last_gave_up_;
+  given_back_ = last_given_back_;
   if (!replace_mode_) reopened_ = Reopened{composed_, raw_.size(), false};
   return true;
 }

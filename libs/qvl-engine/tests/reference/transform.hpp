@@ -129,8 +129,6 @@ struct WordState {
   bool operator==(const WordState&) const = default;
 };
 
-// One word being typed. Keeps the state after every key, so that growing the
-// word costs one step and shrinking it costs nothing.
 class Composer {
  public:
   Composer(const InputMethodSpec& spec, ComposeOptions options) noexcept;
