@@ -23,7 +23,7 @@ if not m:
     sys.exit("qvl_process_key not found in the profile")
 inclusive = int(m.group(2).replace(",", ""))
 calls = sum(int(c.replace(",", "")) for c in re.findall(r"\(([\d,]+)x\)", m.group(1)))
-print(f"keys: {calls}")
+print(f"qvl_process_key calls (keys x passes): {calls}")
 print(f"instructions per key (inclusive in qvl_process_key): {inclusive / calls:.0f}")
 rows = re.findall(r"^\s*([\d,]+) \([^)]*\)\s+\*\s+(.+)$", text, re.M)
 print("top functions by inclusive instructions per key:")

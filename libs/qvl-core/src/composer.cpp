@@ -19,7 +19,6 @@ template class FixedList<Letter, MAX_LETTERS>;
 namespace {
 
 using rules::MarkRule;
-using vi_syllable::Syllable;
 
 constexpr bool is_vowel_base(char32_t c) noexcept {
   return c == U'a' || c == U'e' || c == U'i' || c == U'o' || c == U'u' || c == U'y';
@@ -110,7 +109,8 @@ class PlainWord {
     }
     Marks marks;
     shown_marks(word, marks);
-    for (std::size_t i = 0; i < word.size(); ++i) chars_[i] = compose(word[i].base, marks[i], 0, false);
+    for (std::size_t i = 0; i < word.size(); ++i)
+      chars_[i] = compose(word[i].base, marks[i], 0, false);
     size_ = word.size();
   }
 
@@ -521,9 +521,9 @@ ComposeResult finish(const WordState& s, std::u32string_view raw, const ComposeO
   for (std::size_t i = 0; i < n; ++i) {
     const Letter& l = letters[i];
     // The plain letter is the shown one unless it carries the tone or a capital.
-    const char32_t c =
-        i == toned || l.upper ? compose(l.base, marks[i], i == toned ? s.tone : 0, l.upper)
-                              : chars[i];
+    const char32_t c = i == toned || l.upper
+                           ? compose(l.base, marks[i], i == toned ? s.tone : 0, l.upper)
+                           : chars[i];
     if (c < 0x80) {
       utf8[bytes++] = static_cast<char>(c);
     } else {

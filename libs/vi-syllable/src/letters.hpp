@@ -54,7 +54,9 @@ inline constexpr std::array<std::uint8_t, 0x200> VOWEL_INDEX = [] {
   return t;
 }();
 
-constexpr int vowel_index(char32_t c) noexcept { return c < VOWEL_INDEX.size() ? VOWEL_INDEX[c] : 0; }
+constexpr int vowel_index(char32_t c) noexcept {
+  return c < VOWEL_INDEX.size() ? VOWEL_INDEX[c] : 0;
+}
 
 constexpr bool is_vowel(char32_t c) noexcept { return vowel_index(c) != 0; }
 

@@ -260,8 +260,8 @@ SyllableStatus check_with(std::u32string_view word, std::uint8_t tone, bool allo
   return check_word(word, parse_view(word), tone, allow_coda_k, coda);
 }
 
-SyllableStatus check_parsed(std::u32string_view word, const SyllableView& parsed,
-                            std::uint8_t tone, bool allow_coda_k, bool final) {
+SyllableStatus check_parsed(std::u32string_view word, const SyllableView& parsed, std::uint8_t tone,
+                            bool allow_coda_k, bool final) {
   int coda;
   const SyllableStatus status = check_word(word, parsed, tone, allow_coda_k, coda);
   if (!final || status != SyllableStatus::Valid) return status;
