@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds a Release and an ASan+UBSan configuration
-# with warnings as errors, runs every test in both, and types into real
-# applications with the Release build (tests/e2e); with QUORVEL_PACKAGE_TEST=1
-# it also builds, installs and purges the Debian packages
-# (scripts/test-packages.sh).
+# with warnings as errors, runs every test in both and each fuzz target, and
+# types into real applications with the Release build (tests/e2e); with
+# QUORVEL_PACKAGE_TEST=1 it also builds, installs and purges the Debian
+# packages (scripts/test-packages.sh).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -36,6 +36,14 @@ summaries+=("configuration over D-Bus: $(tail -n 1 "$config_log")")
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_config sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_SANITIZE=address,undefined \
   -DQUORVEL_BUILD_BENCHMARKS=OFF || status=1
+
+# Each fuzz target for a minute under ASan+UBSan, against the reference too.
+if scripts/fuzz.sh 60; then
+  summaries+=("fuzz: every target ran 60 s without a finding")
+else
+  summaries+=("fuzz: FAILED")
+  status=1
+fi
 
 # The packages install into the system, so this runs only when asked
 # (QUORVEL_PACKAGE_TEST=1, as .ci/run does); it skips with a message otherwise.
