@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "alloc_counter.hpp"
+#include "null_ports.hpp"
 #include "qvl_core/rules.hpp"
 #include "qvl_core/transform.hpp"
 #include "qvl_engine/ports.hpp"
@@ -23,24 +24,6 @@ namespace {
 using qvl_engine::session::ImeSession;
 using qvl_engine::session::Key;
 using qvl_engine::session::KeyEvent;
-
-// Ports of a field that reports no surrounding text.
-class BenchPorts final : public qvl_engine::ports::ConfigStore,
-                         public qvl_engine::ports::AppContext,
-                         public qvl_engine::ports::SurroundingText,
-                         public qvl_engine::ports::Dictionary {
- public:
-  explicit BenchPorts(bool english_words = false) { config_.english_words = english_words; }
-  qvl_engine::ports::Config load() override { return config_; }
-  void save(const qvl_engine::ports::Config&) override {}
-  std::optional<std::string> current_app() override { return std::nullopt; }
-  std::optional<std::string> before_cursor(std::size_t) override { return std::nullopt; }
-  bool is_english(std::string_view) const override { return false; }
-  bool is_vietnamese(std::string_view) const override { return false; }
-
- private:
-  qvl_engine::ports::Config config_;
-};
 
 const std::vector<KeyEvent>& keys() {
   static const std::vector<KeyEvent> list = [] {
@@ -61,11 +44,8 @@ const std::vector<KeyEvent>& keys() {
 
 void type_words(benchmark::State& state, bool replace_mode, bool english_words = false) {
   const auto& list = keys();
-  auto session = std::make_unique<ImeSession>(
-      qvl_engine::session::Ports{std::make_unique<BenchPorts>(english_words),
-                                 std::make_unique<BenchPorts>(), std::make_unique<BenchPorts>(),
-                                 std::make_unique<BenchPorts>()},
-      replace_mode);
+  auto session =
+      std::make_unique<ImeSession>(quorvel_bench::null_ports(english_words), replace_mode);
   // The word lists are indexed once per process, at their first use.
   if (english_words) qvl_english::english_words().contains("warm");
   std::vector<double> samples;

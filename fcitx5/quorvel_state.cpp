@@ -12,6 +12,7 @@
 #include <fcitx/text.h>
 #include <fcitx/userinterface.h>
 
+#include <algorithm>
 #include <ctime>
 #include <exception>
 #include <utility>
@@ -58,6 +59,9 @@ FieldInfo fieldInfo(CapabilityFlags flags) {
   }
   return {kind, disable};
 }
+
+// How long keys wait for the application to show a key it handles itself.
+constexpr uint64_t kHoldUs = 80'000;
 
 bool kindDisables(uint32_t kind) {
   return kind == QVL_FIELD_PASSWORD || kind == QVL_FIELD_NUMBER || kind == QVL_FIELD_EMAIL;
@@ -153,8 +157,18 @@ void QuorvelState::keyEvent(KeyEvent& event) {
   if (replacing_ || draining_) {
     event.filterAndAccept();
     queue_.push_back(QueuedKey{name, ctrl, alt, super, raw});
+    if (holding_) {
+      noteReport();
+      if (!clientText_.awaitingKey()) {
+        // The application has shown the key it was handling: go on now.
+        drainTimer_.reset();
+        draining_ = holding_ = false;
+        drainQueue();
+      }
+    }
     return;
   }
+  noteReport();
   syncContext(false);
   if (isDisabled()) {
     return;
@@ -177,9 +191,8 @@ void QuorvelState::processKey(const std::string& name, bool ctrl, bool alt, bool
     return;
   }
   std::string before = displayText();
-  if (before.empty() && hasSurrounding()) {
-    const auto& surrounding = ic_->surroundingText();
-    before = surrounding.text().substr(0, cursorByte(surrounding.text(), surrounding.cursor()));
+  if (before.empty() && modelUsable()) {
+    before = *clientText_.line();
   }
   const QvlAction action = qvl_process_key(session_, name.c_str(), ctrl, alt, super);
   applyAction(action, event, before, key);
@@ -191,6 +204,7 @@ void QuorvelState::activate(const std::string& program) {
   }
   syncConfig(true);
   syncUserWords();
+  clientText_.forget();
   const std::string before = displayText();
   const QvlAction action = qvl_focus_changed(session_, program.empty() ? nullptr : program.c_str());
   program_ = program;
@@ -203,12 +217,13 @@ void QuorvelState::activate(const std::string& program) {
 void QuorvelState::dropPendingOutput() {
   queue_.clear();
   drainTimer_.reset();
-  draining_ = false;
+  draining_ = holding_ = false;
   if (replacing_) {
     finishReplace();
     drainTimer_.reset();
-    draining_ = false;
+    draining_ = holding_ = false;
   }
+  clientText_.forget();
 }
 
 // Ends the open word through the usual output and forgets it.
@@ -241,8 +256,13 @@ void QuorvelState::reset() {
   if (!session_) {
     return;
   }
-  dropPendingOutput();
+  // Applications reset while they handle keys of their own (a click, an
+  // Enter): keys typed before are still delivered, in order, after the word.
+  if (replacing_) {
+    finishReplace();
+  }
   flushWord();
+  clientText_.reset(now(CLOCK_MONOTONIC));
 }
 
 void QuorvelState::toggleVietnamese() {
@@ -348,7 +368,14 @@ void QuorvelState::syncProfileMode() {
   if (!session_ || isDisabled()) {
     return;
   }
-  const bool replace = qvl_profile_output_mode(session_) == 2 && hasSurrounding();
+  const bool wanted = qvl_profile_output_mode(session_) == 2 && hasSurrounding();
+  // Text is edited in place only where the application's text is known; a
+  // word started while it is not goes out as a preedit, and a word keeps the
+  // mode it started in.
+  bool replace = wanted && clientText_.settled();
+  if (wanted && replace != replaceMode_ && !displayText().empty()) {
+    replace = replaceMode_;
+  }
   if (replace == replaceMode_) {
     return;
   }
@@ -396,33 +423,34 @@ void QuorvelState::applyAction(const QvlAction& action, KeyEvent* event, const s
   if (!session_) {
     return;
   }
-  const char* snapshot = nullptr;
+  // Deletions are planned against what the application will hold when they
+  // arrive, never against a report that may predate the last edits, and
+  // only when that text is known: otherwise they are refused.
+  std::string snapshot;
   uint32_t cursor = 0;
-  uint32_t anchor = 0;
-  uint32_t fallback = QVL_FALLBACK_OFF;
-  if (ic_ && ic_->capabilityFlags().test(CapabilityFlag::SurroundingText) &&
-      ic_->surroundingText().isValid()) {
+  const bool known = modelUsable();
+  if (known) {
+    // The text after the cursor as reported: a word there forbids deleting.
     const auto& surrounding = ic_->surroundingText();
-    const int32_t c = qvl_char_to_utf16_offset(surrounding.text().c_str(), surrounding.cursor());
-    const int32_t a = qvl_char_to_utf16_offset(surrounding.text().c_str(), surrounding.anchor());
-    if (c >= 0 && a >= 0) {
-      snapshot = surrounding.text().c_str();
-      cursor = static_cast<uint32_t>(c);
-      anchor = static_cast<uint32_t>(a);
-      fallback = QVL_FALLBACK_WHEN_SURROUNDING;
-    }
+    const std::string& line = *clientText_.line();
+    cursor = static_cast<uint32_t>(
+        std::max(0, qvl_char_to_utf16_offset(line.c_str(), static_cast<uint32_t>(fcitx_utf8_strnlen(
+                                                               line.c_str(), line.size())))));
+    snapshot =
+        line + surrounding.text().substr(cursorByte(surrounding.text(), surrounding.cursor()));
   }
   QvlPlan plan{};
-  if (!qvl_plan_action_with_fallback(session_, &action, fieldKind_, before.c_str(), snapshot,
-                                     cursor, anchor, false, fallback, &plan)) {
+  if (!qvl_plan_action_with_fallback(session_, &action, fieldKind_, before.c_str(),
+                                     known ? snapshot.c_str() : nullptr, cursor, cursor, false,
+                                     QVL_FALLBACK_OFF, &plan)) {
     failSafe(event, key);
     return;
   }
   const std::string text = plan.text ? plan.text : "";
   switch (plan.kind) {
     case QVL_PLAN_NONE:
-      if (!event && key) {
-        forwardQueuedKey(*key);
+      if (key) {
+        deliverKey(*key, event);
       }
       break;
     case QVL_PLAN_PREEDIT:
@@ -477,18 +505,13 @@ void QuorvelState::applyCommit(const std::string& text, bool forward, KeyEvent* 
   if (!ic_) {
     return;
   }
-  if (!text.empty()) {
-    ic_->commitString(text);
-    updateSurroundingAfterCommit(text);
-  }
+  commitText(text);
   clearPreedit();
-  if (event) {
-    // With forward set the key goes on to the application after the text.
-    if (!forward) {
-      event->filterAndAccept();
-    }
-  } else if (forward && key) {
-    forwardQueuedKey(*key);
+  if (forward && key) {
+    // The key goes on to the application after the text.
+    deliverKey(*key, event);
+  } else if (event && !forward) {
+    event->filterAndAccept();
   }
 }
 
@@ -497,12 +520,13 @@ void QuorvelState::startReplace(const std::string& text, uint32_t deleteChars, b
   if (!ic_ || replacing_) {
     return;
   }
+  // Deletion and text leave together from the timer: a deletion sent while
+  // a key is handled could overtake commits that travel with the key's reply.
   replacing_ = true;
+  pendingDelete_ = deleteChars;
   pendingText_ = text;
   pendingForward_ = forward;
   pendingKey_ = key;
-  ic_->deleteSurroundingText(-static_cast<int>(deleteChars), deleteChars);
-  updateSurroundingAfterDelete(deleteChars);
   if (event) {
     event->filterAndAccept();
   }
@@ -514,16 +538,24 @@ void QuorvelState::failSafe(KeyEvent* event, const std::optional<Key>& key) {
   // Only a composition shown as a preedit would be lost; a word that is
   // already in the application's text must not be typed a second time.
   const std::string display = displayText();
-  if (!display.empty() && hasPreedit_) {
-    if (ic_) {
-      ic_->commitString(display);
-      updateSurroundingAfterCommit(display);
-    }
+  const bool preedit = hasPreedit_;
+  if (!display.empty() && preedit) {
+    commitText(display);
   }
   qvl_reset(session_);
   clearPreedit();
-  if (!event && key) {
-    forwardQueuedKey(*key);
+  if (key && !display.empty() && !preedit && !retrying_) {
+    // A word reopened in the application's text that cannot be edited
+    // there: the key starts a new word, as if nothing had been reopened.
+    retrying_ = true;
+    const KeyStates states = key->states();
+    processKey(keyName(key->sym(), states), states.test(KeyState::Ctrl), states.test(KeyState::Alt),
+               states.test(KeyState::Super) || states.test(KeyState::Meta), event, key);
+    retrying_ = false;
+    return;
+  }
+  if (key) {
+    deliverKey(*key, event);
   }
 }
 
@@ -565,15 +597,17 @@ void QuorvelState::finishReplace() {
   replacing_ = false;
   replaceTimer_.reset();
   if (ic_) {
-    if (!pendingText_.empty()) {
-      ic_->commitString(pendingText_);
-      updateSurroundingAfterCommit(pendingText_);
+    if (pendingDelete_ > 0) {
+      ic_->deleteSurroundingText(-static_cast<int>(pendingDelete_), pendingDelete_);
+      clientText_.deleted(pendingDelete_, now(CLOCK_MONOTONIC));
     }
+    commitText(pendingText_);
     clearPreedit();
     if (pendingForward_ && pendingKey_) {
-      forwardQueuedKey(*pendingKey_);
+      deliverKey(*pendingKey_, nullptr);
     }
   }
+  pendingDelete_ = 0;
   pendingText_.clear();
   pendingForward_ = false;
   pendingKey_.reset();
@@ -581,6 +615,10 @@ void QuorvelState::finishReplace() {
 }
 
 void QuorvelState::schedulePostCommitDrain() {
+  if (holding_) {
+    // The hold drains the queue itself.
+    return;
+  }
   drainTimer_.reset();
   draining_ = true;
   drainTimer_ = makeTimer(10000, [this]() {
@@ -598,6 +636,7 @@ void QuorvelState::drainQueue() {
   while (!replacing_ && !draining_ && !queue_.empty()) {
     QueuedKey k = std::move(queue_.front());
     queue_.pop_front();
+    noteReport();
     syncContext(false);
     if (isDisabled()) {
       forwardQueuedKey(k.key);
@@ -611,7 +650,7 @@ void QuorvelState::refreshSurrounding() {
   if (!session_) {
     return;
   }
-  if (!hasSurrounding()) {
+  if (!modelUsable()) {
     qvl_set_surrounding_text(session_, nullptr);
     return;
   }
@@ -630,43 +669,118 @@ void QuorvelState::refreshSurrounding() {
       }
     }
   }
-  const std::string before = text.substr(0, cursorByte(text, cursor));
-  qvl_set_surrounding_text(session_, before.c_str());
+  qvl_set_surrounding_text(session_, clientText_.line()->c_str());
 }
 
-void QuorvelState::updateSurroundingAfterDelete(uint32_t n) {
-  if (!ic_ || n == 0) {
+void QuorvelState::noteReport() {
+  std::optional<std::string> line;
+  if (hasSurrounding()) {
+    const auto& surrounding = ic_->surroundingText();
+    const std::string& text = surrounding.text();
+    line.emplace(
+        lastLine(std::string_view(text).substr(0, cursorByte(text, surrounding.cursor()))));
+  }
+  clientText_.report(line, now(CLOCK_MONOTONIC));
+}
+
+bool QuorvelState::modelUsable() const { return hasSurrounding() && clientText_.settled(); }
+
+void QuorvelState::commitText(const std::string& text) {
+  if (!ic_ || text.empty()) {
     return;
   }
-  auto& surrounding = ic_->surroundingText();
-  if (!surrounding.isValid()) {
-    return;
+  ic_->commitString(text);
+  clientText_.committed(text, now(CLOCK_MONOTONIC));
+}
+
+// Hands on a key the engine did not consume. A plain character travels as a
+// commit, and where the field reports its text a Backspace the model can
+// check as a deletion, in order with the edits around them; any other key
+// goes to the application itself (a live event is left alone, a queued one
+// forwarded), which handles it in its own time.
+void QuorvelState::deliverKey(const Key& key, KeyEvent* event) {
+  const bool plain = !key.states().testAny(
+      KeyStates{KeyState::Ctrl, KeyState::Alt, KeyState::Super, KeyState::Meta});
+  if (ic_ && plain) {
+    if (key.sym() == FcitxKey_BackSpace) {
+      if (modelUsable() && !clientText_.line()->empty() && !replacing_) {
+        startReplace("", 1, false, std::nullopt, event, 0);
+        return;
+      }
+    } else if (const std::string text = keyName(key.sym(), key.states());
+               fcitx_utf8_strnlen(text.c_str(), text.size()) == 1 &&
+               fcitx_utf8_get_char_validated(text.c_str(), static_cast<int>(text.size()),
+                                             nullptr) >= 0x20 &&
+               text != "\x7f") {
+      if (event) {
+        event->filterAndAccept();
+      }
+      commitText(text);
+      return;
+    }
   }
-  if (surrounding.cursor() < n) {
-    surrounding.invalidate();
+  // A client that reports no text (Chromium) can keep a key it was told to
+  // handle until a later key arrives, after commits sent meanwhile; Enter
+  // and Backspace are forwarded to it instead, which keeps them in order.
+  const bool editing = key.sym() == FcitxKey_Return || key.sym() == FcitxKey_KP_Enter ||
+                       key.sym() == FcitxKey_BackSpace;
+  if (event && (hasSurrounding() || !editing)) {
+    keyToApplication(key);
   } else {
-    surrounding.deleteText(-static_cast<int>(n), n);
+    if (event) {
+      event->filterAndAccept();
+    }
+    forwardQueuedKey(key);
   }
 }
 
-void QuorvelState::updateSurroundingAfterCommit(const std::string& text) {
-  if (!ic_) {
-    return;
+void QuorvelState::keyToApplication(const Key& key) {
+  using Effect = ClientText::KeyEffect;
+  Effect effect = Effect::Unknown;
+  std::string text;
+  const bool plain = !key.states().testAny(
+      KeyStates{KeyState::Ctrl, KeyState::Alt, KeyState::Super, KeyState::Meta});
+  if (plain) {
+    switch (key.sym()) {
+      case FcitxKey_BackSpace:
+        effect = Effect::Backspace;
+        break;
+      case FcitxKey_Return:
+      case FcitxKey_KP_Enter:
+        effect = Effect::NewLine;
+        break;
+      case FcitxKey_Escape:
+      case FcitxKey_Delete:
+        effect = Effect::Nothing;
+        break;
+      default:
+        text = keyName(key.sym(), key.states());
+        if (fcitx_utf8_strnlen(text.c_str(), text.size()) == 1) {
+          effect = Effect::Character;
+        }
+        break;
+    }
   }
-  auto& surrounding = ic_->surroundingText();
-  if (!surrounding.isValid()) {
-    return;
+  clientText_.keyHandledByApplication(effect, text, now(CLOCK_MONOTONIC));
+  if (effect != Effect::Nothing && effect != Effect::Unknown) {
+    holdForClient();
   }
-  const std::string current = surrounding.text();
-  const unsigned int cursor = surrounding.cursor();
-  const int32_t offset = qvl_char_to_byte_offset(current.c_str(), cursor);
-  size_t p = offset < 0 ? current.size() : static_cast<size_t>(offset);
-  if (p > current.size()) {
-    surrounding.invalidate();
-    return;
+}
+
+// Keys that follow a key the application handles itself wait until a
+// report shows it handled (or a short time has passed), so that they cannot
+// overtake it.
+void QuorvelState::holdForClient() {
+  drainTimer_.reset();
+  draining_ = holding_ = true;
+  drainTimer_ = makeTimer(kHoldUs, [this]() {
+    draining_ = holding_ = false;
+    auto spent = std::move(drainTimer_);
+    drainQueue();
+  });
+  if (!drainTimer_) {
+    draining_ = holding_ = false;
   }
-  const auto n = static_cast<unsigned int>(fcitx_utf8_strnlen(text.c_str(), text.size()));
-  surrounding.setText(current.substr(0, p) + text + current.substr(p), cursor + n, cursor + n);
 }
 
 void QuorvelState::clearPreedit() {
@@ -686,35 +800,7 @@ void QuorvelState::forwardQueuedKey(const Key& key) {
   }
   ic_->forwardKey(key, false);
   ic_->forwardKey(key, true);
-  updateSurroundingAfterKey(key);
-}
-
-void QuorvelState::updateSurroundingAfterKey(const Key& key) {
-  // The queue is replayed in one go, long before the application reports
-  // what a forwarded key did; without this the next replayed key would be
-  // planned against text that lacks it.
-  auto& surrounding = ic_->surroundingText();
-  if (!surrounding.isValid()) {
-    return;
-  }
-  const bool plain = !key.states().testAny(
-      KeyStates{KeyState::Ctrl, KeyState::Alt, KeyState::Super, KeyState::Meta});
-  if (plain && surrounding.cursor() == surrounding.anchor()) {
-    if (key.sym() == FcitxKey_BackSpace) {
-      updateSurroundingAfterDelete(1);
-      return;
-    }
-    const std::string name = keyName(key.sym(), key.states());
-    const uint32_t c = fcitx_utf8_get_char_validated(name.c_str(), name.size(), nullptr);
-    if (!name.empty() && fcitx_utf8_strnlen(name.c_str(), name.size()) == 1 && c >= 0x20 &&
-        c != 0x7f) {
-      updateSurroundingAfterCommit(name);
-      return;
-    }
-  }
-  // Anything else (Enter, arrows, shortcuts): what the application made of
-  // it is unknown.
-  surrounding.invalidate();
+  keyToApplication(key);
 }
 
 }  // namespace fcitx

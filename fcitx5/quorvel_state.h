@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 
+#include "client_text.h"
 #include "qvl.h"
 
 namespace fcitx {
@@ -82,9 +83,12 @@ class QuorvelState : public InputContextProperty {
   void schedulePostCommitDrain();
   void drainQueue();
   void refreshSurrounding();
-  void updateSurroundingAfterDelete(uint32_t n);
-  void updateSurroundingAfterCommit(const std::string& text);
-  void updateSurroundingAfterKey(const Key& key);
+  void noteReport();
+  bool modelUsable() const;
+  void commitText(const std::string& text);
+  void deliverKey(const Key& key, KeyEvent* event);
+  void keyToApplication(const Key& key);
+  void holdForClient();
   void clearPreedit();
   void forwardQueuedKey(const Key& key);
   std::unique_ptr<EventSourceTime> makeTimer(uint64_t delayUs, std::function<void()> callback);
@@ -105,10 +109,15 @@ class QuorvelState : public InputContextProperty {
   std::deque<QueuedKey> queue_;
   std::unique_ptr<EventSourceTime> replaceTimer_;
   std::unique_ptr<EventSourceTime> drainTimer_;
+  uint32_t pendingDelete_ = 0;
   std::string pendingText_;
   bool pendingForward_ = false;
   std::optional<Key> pendingKey_;
   bool draining_ = false;
+  // The drain waits for the application to show a key it handled itself.
+  bool holding_ = false;
+  bool retrying_ = false;
+  ClientText clientText_;
 };
 
 }  // namespace fcitx

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing Quorvel need,
-# skipping those already present.
+# skipping those already present. With --e2e also what the real-application
+# suite (tests/e2e) needs: a real Fcitx5, an X server, xdotool and the three
+# target applications.
 set -euo pipefail
 
 packages=(
@@ -11,12 +13,17 @@ packages=(
   # Read by bench_english_words: English lists other than the built-in one
   # and a real Vietnamese text.
   wamerican wbritish wbritish-large hunspell-en-us maint-guide-vi
+  clang-14 libclang-rt-14-dev
   libfcitx5core-dev libfcitx5utils-dev libfcitx5config-dev fcitx5-modules-dev
   gettext
-  # The configuration page through the real daemon, typing into a GTK window.
-  fcitx5 fcitx5-modules fcitx5-frontend-gtk3 xvfb xdotool dbus dbus-x11
-  python3-gi gir1.2-gtk-3.0
 )
+if [ "${1:-}" = "--e2e" ]; then
+  packages+=(
+    fcitx5 fcitx5-modules fcitx5-frontend-gtk3 fcitx5-frontend-qt5
+    xvfb xdotool x11-utils dbus-daemon dbus-bin
+    python3 python3-gi gir1.2-gtk-3.0 python3-pyqt5 python3-websocket chromium
+  )
+fi
 
 missing=()
 for p in "${packages[@]}"; do

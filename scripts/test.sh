@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds a Release and an ASan+UBSan configuration
-# with warnings as errors, and runs every test in both; with
+# with warnings as errors, runs every test in both and each fuzz target, and
+# types into real applications with the Release build (tests/e2e); with
 # QUORVEL_PACKAGE_TEST=1 it also builds, installs and purges the Debian
 # packages (scripts/test-packages.sh).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
-scripts/install-deps.sh
+scripts/install-deps.sh --e2e
 
 jobs="$(nproc)"
 summaries=()
@@ -25,13 +26,24 @@ run_config() {
 
 status=0
 run_config release -DCMAKE_BUILD_TYPE=Release || status=1
+e2e_log=build/release/e2e.log
+tests/e2e/run.sh build/release 2>&1 | tee "$e2e_log" || status=1
+summaries+=("real applications: $(grep -E '^e2e: (all cases passed|FAILED)' "$e2e_log" | tail -n 1)")
 # The real daemon over D-Bus, typing into a real window.
-e2e_log=build/release/e2e-config.log
-/usr/bin/python3 tests/e2e/config_dbus.py build/release 2>&1 | tee "$e2e_log" || status=1
-summaries+=("e2e: $(tail -n 1 "$e2e_log")")
+config_log=build/release/e2e-config.log
+/usr/bin/python3 tests/e2e/config_dbus.py build/release 2>&1 | tee "$config_log" || status=1
+summaries+=("configuration over D-Bus: $(tail -n 1 "$config_log")")
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_config sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_SANITIZE=address,undefined \
   -DQUORVEL_BUILD_BENCHMARKS=OFF || status=1
+
+# Each fuzz target for a minute under ASan+UBSan, against the reference too.
+if scripts/fuzz.sh 60; then
+  summaries+=("fuzz: every target ran 60 s without a finding")
+else
+  summaries+=("fuzz: FAILED")
+  status=1
+fi
 
 # The packages install into the system, so this runs only when asked
 # (QUORVEL_PACKAGE_TEST=1, as .ci/run does); it skips with a message otherwise.

@@ -203,24 +203,31 @@ TEST_F(FlowTest, FocusOutDropsClientPreeditAndCommitsPanelPreedit) {
   run();
 }
 
-TEST_F(FlowTest, ReplaceDeletesWaitsAndCommits) {
+// The deletion and the new text leave together after the wait, never while
+// a key is being handled, so a deletion cannot overtake text sent before it.
+TEST_F(FlowTest, ReplaceWaitsThenDeletesAndCommits) {
   auto* ic = replaceContext();
   typeIdle(ic, "a");
   step([ic]() {
     EXPECT_EQ(ic->text(), "a") << "the first letter goes to the application";
     ic->type("s");
-    EXPECT_EQ(ic->text(), "") << "deleted at once";
-    EXPECT_TRUE(ic->events().size() >= 1 && ic->events().back() == "delete:-1,1");
+    EXPECT_EQ(ic->text(), "a") << "nothing is deleted while the key is handled";
     ic->type("n");  // typed within the wait
   });
-  waitUntil([ic]() { return ic->text() != ""; });
-  step([ic]() { EXPECT_EQ(ic->text(), "á") << "committed after the wait, before the queued key"; });
+  waitUntil([ic]() { return ic->text() != "a"; });
+  step([ic]() {
+    EXPECT_EQ(ic->text(), "á") << "committed after the wait, before the queued key";
+    const auto& events = ic->events();
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(events.end() - 2, events.end()),
+              (std::vector<std::string>{"delete:-1,1", "commit:á"}));
+  });
   expectText(ic, "án");
   run();
 }
 
 // A word given up at its end comes back as typed, and the key that ended it
-// follows the new text.
+// follows the new text, as a commit where the field reports its text.
 TEST_F(FlowTest, ReplaceForwardsTheKeyAfterTheCommit) {
   auto* ic = replaceContext();
   typeIdle(ic, "aac");
@@ -234,7 +241,7 @@ TEST_F(FlowTest, ReplaceForwardsTheKeyAfterTheCommit) {
     const auto& events = ic->events();
     ASSERT_GE(events.size(), 3u);
     EXPECT_EQ(std::vector<std::string>(events.end() - 3, events.end()),
-              (std::vector<std::string>{"delete:-2,2", "commit:aac", "forward:space"}));
+              (std::vector<std::string>{"delete:-2,2", "commit:aac", "commit: "}));
   });
   run();
 }
@@ -245,6 +252,33 @@ TEST_F(FlowTest, BurstsAreReplayedInOrder) {
   expectText(ic, "việt nam tôi");
   typeBurst(ic, "\b\b\bvaf ");
   expectText(ic, "việt nam và ");
+  run();
+}
+
+// A toolkit over D-Bus handles a key the input method lets through (Enter)
+// after edits sent later, and reports its text late: the word before the
+// cursor must not be reopened from the stale report, and what follows the
+// Enter must not overtake it.
+TEST_F(FlowTest, KeysTheApplicationHandlesAreNotOvertaken) {
+  writeFile("config.json", kReplaceProfile);
+  struct Case {
+    const char* program;
+    const char* keys;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"recorder", "as\nb as\nb tooi\nddi ", "á\nb á\nb tôi\nđi "},
+      {"other", "as\nb as\nb tooi\nddi ", "á\nb á\nb tôi\nđi "},
+      {"recorder", "tooi \b\bi\nxa\b\bs ", "tôi\ns "},
+  };
+  for (const auto& c : cases) {
+    auto* ic = makeContext(c.program, CapabilityFlag::SurroundingText);
+    step([ic]() { ic->setLagging(true); });
+    typeBurst(ic, c.keys);
+    expectText(ic, c.text);
+    waitMs(300);
+    step([ic, c]() { EXPECT_EQ(ic->text(), c.text) << c.program << " " << c.keys; });
+  }
   run();
 }
 
@@ -287,14 +321,17 @@ TEST_F(FlowTest, StaleSurroundingTextAtTheEndOfAWordIsTrusted) {
 }
 
 // A word reopened in preedit mode stands in the application's text; when
-// its replacement cannot be carried out, it must not be typed again.
+// its replacement cannot be carried out, it must not be typed again, and the
+// key starts a new word instead.
 TEST_F(FlowTest, FailSafeLeavesTextInTheApplicationAlone) {
   auto* ic = makeContext("term", CapabilityFlag::Terminal);
   typeIdle(ic, "vieejt \bs");
   step([ic]() {
-    EXPECT_EQ(ic->text(), "việts");
-    EXPECT_EQ(ic->panelPreedit(), "");
+    EXPECT_EQ(ic->text(), "việt");
+    EXPECT_EQ(ic->panelPreedit(), "s");
   });
+  typeIdle(ic, "as ");
+  expectText(ic, "việtsá ");
   run();
 }
 

@@ -41,6 +41,7 @@ RecordingContext::RecordingContext(fcitx::InputContextManager& manager, fcitx::E
 
 RecordingContext::~RecordingContext() {
   pendingReport_.reset();
+  lateKeys_.clear();
   destroy();
 }
 
@@ -72,7 +73,7 @@ void RecordingContext::press(const fcitx::Key& key) {
   reportSurrounding();
   fcitx::KeyEvent event(this, key, false);
   if (!keyEvent(event)) {
-    applyKey(key);
+    handleKey(key);
   }
   fcitx::KeyEvent release(this, key, true);
   keyEvent(release);
@@ -108,7 +109,7 @@ void RecordingContext::reportSurrounding() {
 
 void RecordingContext::changed() {
   // The toolkit reports the new text on its next main-loop turn.
-  if (!pendingReport_) {
+  if (!pendingReport_ && !lagging_) {
     pendingReport_ = loop_.addDeferEvent([this](fcitx::EventSource*) {
       auto spent = std::move(pendingReport_);
       reportSurrounding();
@@ -154,7 +155,18 @@ void RecordingContext::forwardKeyImpl(const fcitx::ForwardKeyEvent& key) {
     return;
   }
   events_.push_back("forward:" + key.rawKey().toString());
-  applyKey(key.rawKey());
+  handleKey(key.rawKey());
+}
+
+void RecordingContext::handleKey(const fcitx::Key& key) {
+  if (!lagging_) {
+    applyKey(key);
+    return;
+  }
+  lateKeys_.push_back(loop_.addDeferEvent([this, key](fcitx::EventSource*) {
+    applyKey(key);
+    return true;
+  }));
 }
 
 void RecordingContext::updatePreeditImpl() {

@@ -50,6 +50,10 @@ class RecordingContext : public fcitx::InputContext {
   // An application that reports nothing new: the surrounding text stays as
   // it is while the buffer moves on.
   void setReporting(bool reporting) { reporting_ = reporting; }
+  // A toolkit over D-Bus: the keys the input method lets through or forwards
+  // are handled on a later main-loop turn, after whatever the input method
+  // sends meanwhile, and the text is reported only before each key.
+  void setLagging(bool lagging) { lagging_ = lagging; }
   void reportSurrounding();
 
   // Keys of a test string: '\b' BackSpace, '\n' Return, '<' and '>' the
@@ -64,6 +68,7 @@ class RecordingContext : public fcitx::InputContext {
 
  private:
   void applyKey(const fcitx::Key& key);
+  void handleKey(const fcitx::Key& key);
   void insert(const std::u32string& text);
   void changed();
 
@@ -77,6 +82,8 @@ class RecordingContext : public fcitx::InputContext {
   std::string commits_;
   std::vector<std::string> events_;
   bool reporting_ = true;
+  bool lagging_ = false;
+  std::vector<std::unique_ptr<fcitx::EventSource>> lateKeys_;
   std::unique_ptr<fcitx::EventSource> pendingReport_;
 };
 

@@ -19,7 +19,6 @@ template class FixedList<Letter, MAX_LETTERS>;
 namespace {
 
 using rules::MarkRule;
-using vi_syllable::Syllable;
 
 constexpr bool is_vowel_base(char32_t c) noexcept {
   return c == U'a' || c == U'e' || c == U'i' || c == U'o' || c == U'u' || c == U'y';
@@ -97,7 +96,7 @@ void shown_marks(std::span<const Letter> letters, Marks& marks) {
 }
 
 // The word in lower case with its marks and no tone, as the grammar wants
-// it, kept in place.
+// it, kept in place as code points.
 class PlainWord {
  public:
   explicit PlainWord(std::span<const Letter> letters, const Letter* extra = nullptr) {
@@ -110,38 +109,28 @@ class PlainWord {
     }
     Marks marks;
     shown_marks(word, marks);
-    for (std::size_t i = 0; i < word.size(); ++i) {
-      const char32_t c = compose(word[i].base, marks[i], 0, false);
-      chars_[i] = c;
-      bytes_ += qvl_unicode::encode_to(c, utf8_.data() + bytes_);
-    }
+    for (std::size_t i = 0; i < word.size(); ++i)
+      chars_[i] = compose(word[i].base, marks[i], 0, false);
     size_ = word.size();
   }
 
-  std::string_view view() const noexcept { return {utf8_.data(), bytes_}; }
-  std::size_t size() const noexcept { return size_; }
-  char32_t operator[](std::size_t i) const noexcept { return chars_[i]; }
-  bool ends_with(std::u32string_view tail) const noexcept {
-    return size_ >= tail.size() &&
-           std::u32string_view(chars_.data() + size_ - tail.size(), tail.size()) == tail;
-  }
+  std::u32string_view view() const noexcept { return {chars_.data(), size_}; }
 
  private:
   std::array<char32_t, MAX_LETTERS + 1> chars_;
-  std::array<char, (MAX_LETTERS + 1) * 4> utf8_;
-  std::size_t bytes_ = 0;
   std::size_t size_ = 0;
 };
 
+// The word parsed once; its views point into the word.
 struct Bounds {
   std::size_t start;
   std::size_t end;
-  std::string initial;
+  vi_syllable::SyllableView parsed;
 };
 
 Bounds cluster_bounds(const PlainWord& word) {
-  Syllable s = vi_syllable::parse(word.view());
-  return {s.cluster_start, s.cluster_end(), std::move(s.initial)};
+  const vi_syllable::SyllableView s = vi_syllable::parse_view(word.view());
+  return {s.cluster_start(), s.cluster_end(), s};
 }
 
 void take_as_letter(WordState& s, char32_t k, char32_t kl) {
@@ -172,9 +161,9 @@ struct Candidate {
 // At most one candidate per rule and letter, plus the pairs.
 using Candidates = std::array<Candidate, 4 * MAX_LETTERS + 2>;
 
-bool plain_u_initial(std::string_view initial) noexcept {
-  return initial.empty() || initial == "c" || initial == "h" || initial == "k" || initial == "kh" ||
-         initial == "qu" || initial == "th";
+bool plain_u_initial(std::u32string_view initial) noexcept {
+  return initial.empty() || initial == U"c" || initial == U"h" || initial == U"k" ||
+         initial == U"kh" || initial == U"qu" || initial == U"th";
 }
 
 class Stepper {
@@ -193,14 +182,21 @@ class Stepper {
       return;
     }
 
-    const PlainWord plain(s.letters);
-    const Bounds bounds = cluster_bounds(plain);
-    const bool has_vowel = bounds.end > bounds.start || plain.view() == "qu";
-
     if (quick_telex(s, k, kl)) return;
 
-    if (const auto tone = spec_.tone_of(kl); tone && has_vowel) {
-      apply_tone(s, k, kl, *tone, prev, plain);
+    const auto tone = spec_.tone_of(kl);
+    const auto rules = spec_.marks_for(kl);
+    if (!tone && kl != spec_.remove_key && rules.empty()) {
+      take_plain_key(s, k, kl);
+      return;
+    }
+    // Only the keys that act on the word need its grammar.
+    const PlainWord plain(s.letters);
+    const Bounds bounds = cluster_bounds(plain);
+    const bool has_vowel = bounds.end > bounds.start || plain.view() == U"qu";
+
+    if (tone && has_vowel) {
+      apply_tone(s, k, kl, *tone, prev, plain, bounds);
       return;
     }
 
@@ -215,10 +211,13 @@ class Stepper {
       return;
     }
 
-    if (const auto rules = spec_.marks_for(kl); !rules.empty()) {
-      if (apply_mark(s, k, kl, rules, bounds)) return;
-    }
+    if (!rules.empty() && apply_mark(s, k, kl, rules, bounds)) return;
+    take_plain_key(s, k, kl);
+  }
 
+ private:
+  // A key that is no tone, mark or remove key, or one that did not act.
+  void take_plain_key(WordState& s, char32_t k, char32_t kl) const {
     if (options_.bracket_keys) {
       if (const auto insert = spec_.insert_for(kl)) {
         Letter l;
@@ -251,10 +250,8 @@ class Stepper {
     }
 
     take_as_letter(s, k, kl);
-    return;
   }
 
- private:
   SyllableStatus check(const PlainWord& word, std::uint8_t tone) const {
     return vi_syllable::check_with(word.view(), tone, options_.allow_coda_k);
   }
@@ -298,7 +295,8 @@ class Stepper {
   }
 
   void apply_tone(WordState& s, char32_t k, char32_t kl, std::uint8_t tone,
-                  std::optional<char32_t> prev, const PlainWord& plain) const {
+                  std::optional<char32_t> prev, const PlainWord& plain,
+                  const Bounds& bounds) const {
     if (s.tone == tone) {
       // The same key twice in a row takes the tone off and stands for itself.
       if (prev == kl) {
@@ -311,8 +309,9 @@ class Stepper {
       return;
     }
     if (options_.spell_check &&
-        (!vi_syllable::tone_allowed_with(plain.view(), tone, options_.allow_coda_k) ||
-         check(plain, tone) == SyllableStatus::Invalid)) {
+        (!vi_syllable::tone_allowed(bounds.parsed, tone, options_.allow_coda_k) ||
+         vi_syllable::check_parsed(plain.view(), bounds.parsed, tone, options_.allow_coda_k,
+                                   false) == SyllableStatus::Invalid)) {
       take_as_letter(s, k, kl);
       return;
     }
@@ -422,7 +421,7 @@ class Stepper {
     for (std::size_t j = 0; j < at.size(); ++j) old[j] = s.letters[at[j]];
     for (std::size_t p : at) s.letters[p].mark = c.mark;
     if (c.count == 2 && c.mark == Mark::Horn && old[0].mark != Mark::Horn) {
-      s.letters[c.pos[0]].plain_u = plain_u_initial(bounds.initial);
+      s.letters[c.pos[0]].plain_u = plain_u_initial(bounds.parsed.initial);
     }
     if (c.mark == Mark::Stroke && !s.stroke_open && stroke_unchecked(s, c.pos[0])) {
       s.stroke_open = true;
@@ -495,16 +494,21 @@ std::optional<ComposeResult> digit_check(std::u32string_view raw) {
 ComposeResult finish(const WordState& s, std::u32string_view raw, const ComposeOptions& options,
                      bool final) {
   const Letters& letters = s.letters;
+  const std::size_t n = letters.size();
   Marks marks;
   shown_marks(letters, marks);
-  const PlainWord plain(letters);
+  std::array<char32_t, MAX_LETTERS> chars;
+  for (std::size_t i = 0; i < n; ++i) chars[i] = compose(letters[i].base, marks[i], 0, false);
+  const std::u32string_view plain(chars.data(), n);
+  // One parse serves the tone's letter, the check and the bounds.
+  const vi_syllable::SyllableView parsed = vi_syllable::parse_view(plain);
 
-  std::size_t toned = letters.size();
+  std::size_t toned = n;
   if (s.tone != 0) {
-    if (auto i = vi_syllable::tone_index(plain.view(), options.tone_style)) {
+    if (auto i = vi_syllable::tone_index(parsed, options.tone_style)) {
       toned = *i;
     } else {
-      for (std::size_t i = letters.size(); i > 0; --i) {
+      for (std::size_t i = n; i > 0; --i) {
         if (is_vowel_base(letters[i - 1].base)) {
           toned = i - 1;
           break;
@@ -512,24 +516,31 @@ ComposeResult finish(const WordState& s, std::u32string_view raw, const ComposeO
       }
     }
   }
-  std::string text;
-  text.reserve(letters.size() * 3);
-  for (std::size_t i = 0; i < letters.size(); ++i) {
-    const std::uint8_t tone = i == toned ? s.tone : 0;
-    qvl_unicode::append_utf8(text, compose(letters[i].base, marks[i], tone, letters[i].upper));
+  std::array<char, MAX_LETTERS * 4> utf8;
+  std::size_t bytes = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const Letter& l = letters[i];
+    // The plain letter is the shown one unless it carries the tone or a capital.
+    const char32_t c = i == toned || l.upper
+                           ? compose(l.base, marks[i], i == toned ? s.tone : 0, l.upper)
+                           : chars[i];
+    if (c < 0x80) {
+      utf8[bytes++] = static_cast<char>(c);
+    } else {
+      bytes += qvl_unicode::encode_to(c, utf8.data() + bytes);
+    }
   }
+  std::string text(utf8.data(), bytes);
 
   const SyllableStatus status =
-      final ? vi_syllable::check_final(plain.view(), s.tone, options.allow_coda_k)
-            : vi_syllable::check_with(plain.view(), s.tone, options.allow_coda_k);
+      vi_syllable::check_parsed(plain, parsed, s.tone, options.allow_coda_k, final);
   if (!options.spell_check || !s.transformed) return {std::move(text), {}, false, status};
 
   const bool guard = s.undone && s.undone_key && undo_repeated(raw, *s.undone_key);
   bool reject = status == SyllableStatus::Invalid;
   if (!reject && final && status == SyllableStatus::Incomplete) {
-    const Bounds b = cluster_bounds(plain);
-    reject = b.start > 0 && b.end > b.start && !plain.ends_with(U"\u01B0\u01A1") &&
-             !plain.ends_with(U"u\u01A1");
+    reject = parsed.cluster_start() > 0 && !parsed.cluster.empty() &&
+             !plain.ends_with(U"\u01B0\u01A1") && !plain.ends_with(U"u\u01A1");
   }
   if (reject && s.stroke_open) {
     bool vowel_after = false;

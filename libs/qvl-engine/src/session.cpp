@@ -141,10 +141,11 @@ std::string ImeSession::render(std::string_view text) const {
   return qvl_unicode::nfc(text);
 }
 
-void ImeSession::set_composed(std::string text) {
+void ImeSession::set_composed(std::string text, bool nfc) {
   composed_ = std::move(text);
-  if (is_ascii(composed_) ||
-      (config_.unicode_form == ports::UnicodeForm::NFC && qvl_unicode::is_nfc(composed_))) {
+  if (config_.unicode_form == ports::UnicodeForm::NFC && (nfc || qvl_unicode::is_nfc(composed_))) {
+    displayed_.assign(composed_);
+  } else if (is_ascii(composed_)) {
     displayed_.assign(composed_);
   } else {
     displayed_ = render(composed_);
@@ -222,6 +223,8 @@ Action ImeSession::process_key(const KeyEvent& event) {
       return raw_.empty() ? backspace_no_word() : backspace();
     case Key::Kind::Enter: {
       Action action = finish_word(std::nullopt);
+      // A new line: the next word does not join what ended the last one.
+      append_history("\n");
       capitalize_next_ = config_.auto_capitalize;
       sentence_end_ = false;
       return action;
@@ -302,7 +305,11 @@ std::string ImeSession::given_back_text(const qvl_core::transform::ComposeResult
 
 Action ImeSession::emit(std::string text, std::optional<char32_t> typed) {
   std::string old = std::move(displayed_);
-  set_composed(std::move(text));
+  // What the composer builds from ASCII keys is NFC by construction; only
+  // foreign keys and text taken from the field need the check.
+  const bool nfc = !(reopened_ && gave_up_) &&
+                   std::all_of(raw_.begin(), raw_.end(), [](char32_t c) { return c < 0x80; });
+  set_composed(std::move(text), nfc);
   if (replace_mode_) {
     qvl_core::TextEdit edit = qvl_core::diff(old, displayed_);
     if (typed && edit.delete_count == 0) {
@@ -332,7 +339,8 @@ Action ImeSession::finish_word(std::optional<char32_t> terminator) {
     return Action::pass();
   }
   const std::string text = word_text(true);
-  if (config_.macro_enabled && field_kind_ != FieldKind::Url && !gave_up_) {
+  if (config_.macro_enabled && !config_.macros.empty() && field_kind_ != FieldKind::Url &&
+      !gave_up_) {
     if (replace_mode_) {
       if (std::optional<Action> action = macro_several_words(text, terminator)) return *action;
     }
@@ -350,26 +358,21 @@ Action ImeSession::finish_word(std::optional<char32_t> terminator) {
       return commit_word(*expansion, terminator, true);
     }
   }
-  if (english_kept(text)) {
-    // Shown as typed from here on, so that Backspace after the space brings
-    // back the keys.
-    const std::string typed = raw_string();
-    gave_up_ = true;
-    composed_ = typed;
-    return commit_word(typed, terminator, true);
-  }
+  if (english_kept(text)) return commit_word(raw_string(), terminator, true, true);
   return commit_word(text, terminator, true);
 }
 
 Action ImeSession::commit_word(const std::string& text, std::optional<char32_t> terminator,
-                               bool forward) {
+                               bool forward, bool as_typed) {
   std::string old = std::move(displayed_);
-  std::string shown = render(text);
-  if (terminator && text == composed_) {
+  const bool same = text == composed_;
+  // The display is the composed text already rendered.
+  std::string shown = same ? old : render(text);
+  if (terminator && (same || as_typed)) {
     has_last_word_ = true;
     last_raw_.assign(raw_);
-    last_composed_.assign(composed_);
-    last_gave_up_ = gave_up_;
+    last_composed_.assign(same ? composed_ : text);
+    last_gave_up_ = gave_up_ || as_typed;
     last_given_back_ = given_back_;
   } else {
     drop_last_word();

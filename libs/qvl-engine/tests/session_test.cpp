@@ -211,6 +211,14 @@ TEST_F(SessionTest, JoiningPunctuationKeepsTheNextWordAsTyped) {
   start();
   type("x, ");
   EXPECT_EQ(type("dd"), pre("đ"));
+  // A line break ends the joining: the first word of the next line composes,
+  // whether the mark closed a word or stood alone.
+  for (const char* before : {"x.", "x. ."}) {
+    start();
+    type(before);
+    session->process_key(key_event("Enter"));
+    EXPECT_EQ(type("dd"), pre("đ")) << before;
+  }
 }
 
 TEST_F(SessionTest, TwentyFifthKeyShowsTheWordAsTyped) {

@@ -87,9 +87,10 @@ class SharedDictionary final : public ports::Dictionary {
 std::string decoded(const char* text) { return qvl_unicode::sanitize(text); }
 
 // A string holding U+0000 cannot cross as a C string: it is stored as "".
-const char* store(std::string& slot, std::string value) {
-  if (value.find('\0') != std::string::npos) value.clear();
-  slot = std::move(value);
+// The slot keeps its buffer, so that a key's text needs no allocation.
+const char* store(std::string& slot, std::string_view value) {
+  if (value.find('\0') != std::string_view::npos) value = {};
+  slot.assign(value);
   return slot.c_str();
 }
 
@@ -119,10 +120,20 @@ QvlAction to_c_action(QvlSession* s, const session::Action& action, std::string_
     case K::Pass:
       return out;
     case K::Preedit: {
+      // UTF-16 units of the first `cursor` characters, in one walk.
       out.kind = QVL_ACTION_PREEDIT;
-      const std::uint32_t chars = static_cast<std::uint32_t>(
-          std::min<std::size_t>(action.cursor, qvl_unicode::char_count(action.text)));
-      out.cursor_utf16 = *sr::char_to_utf16_offset(action.text, chars);
+      std::uint32_t chars = 0;
+      const std::string_view text = action.text;
+      for (std::size_t pos = 0; pos < text.size() && chars < action.cursor; ++chars) {
+        if (static_cast<unsigned char>(text[pos]) < 0x80) {
+          ++pos;
+          ++out.cursor_utf16;
+          continue;
+        }
+        const qvl_unicode::Decoded d = qvl_unicode::decode_at(text, pos);
+        pos += d.length;
+        out.cursor_utf16 += utf16_units(d.cp);
+      }
       break;
     }
     case K::Replace:
@@ -250,8 +261,15 @@ void qvl_session_free(QvlSession* session) {
 QvlAction qvl_process_key(QvlSession* s, const char* key_name, bool ctrl, bool alt, bool super) {
   if (!s || !key_name) return QvlAction{};
   return run_action(s, true, [&] {
-    const std::string name = decoded(key_name);
-    return s->engine->process_key(session::KeyEvent{session::Key::parse(name), ctrl, alt, super});
+    // Most names are one ASCII character; almost all are valid UTF-8 and
+    // need no cleaned copy.
+    const auto first = static_cast<unsigned char>(key_name[0]);
+    const std::string_view name = key_name;
+    const session::Key key =
+        first != 0 && first < 0x80 && key_name[1] == '\0' ? session::Key::character(first)
+        : qvl_unicode::is_valid_utf8(name)                ? session::Key::parse(name)
+                                                          : session::Key::parse(decoded(key_name));
+    return s->engine->process_key(session::KeyEvent{key, ctrl, alt, super});
   });
 }
 

@@ -37,8 +37,8 @@ std::string normalize_utf8(std::string_view utf8, bool compose) {
   std::string out;
   icu::StringByteSink<std::string> sink(&out, static_cast<int32_t>(clean.size()));
   UErrorCode status = U_ZERO_ERROR;
-  normalizer(compose).normalizeUTF8(0, icu::StringPiece(clean.data(), static_cast<int32_t>(clean.size())),
-                                    sink, nullptr, status);
+  normalizer(compose).normalizeUTF8(
+      0, icu::StringPiece(clean.data(), static_cast<int32_t>(clean.size())), sink, nullptr, status);
   if (U_FAILURE(status)) throw std::runtime_error("ICU normalisation failed");
   return out;
 }
@@ -46,8 +46,8 @@ std::string normalize_utf8(std::string_view utf8, bool compose) {
 icu::UnicodeString to_utf16(std::u32string_view text) {
   icu::UnicodeString s;
   for (char32_t c : text) {
-    s.append(static_cast<UChar32>(c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF) ? c
-                                                                              : REPLACEMENT_CHARACTER));
+    s.append(static_cast<UChar32>(
+        c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF) ? c : REPLACEMENT_CHARACTER));
   }
   return s;
 }
@@ -175,7 +175,9 @@ bool is_valid_utf8(std::string_view utf8) noexcept {
 
 std::size_t char_count(std::string_view utf8) noexcept {
   std::size_t n = 0;
-  for (std::size_t pos = 0; pos < utf8.size(); ++n) pos += decode_at(utf8, pos).length;
+  for (std::size_t pos = 0; pos < utf8.size(); ++n) {
+    pos += static_cast<unsigned char>(utf8[pos]) < 0x80 ? 1 : decode_at(utf8, pos).length;
+  }
   return n;
 }
 

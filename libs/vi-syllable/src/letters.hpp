@@ -15,7 +15,7 @@ namespace vi_syllable::detail {
 inline constexpr char32_t D_STROKE = U'\u0111';  // đ
 
 // 1..12 in the order a ă â e ê i o ô ơ u ư y; 0 for anything else.
-constexpr int vowel_index(char32_t c) noexcept {
+constexpr int vowel_index_of(char32_t c) noexcept {
   switch (c) {
     case U'a':
       return 1;
@@ -44,6 +44,18 @@ constexpr int vowel_index(char32_t c) noexcept {
     default:
       return 0;
   }
+}
+
+// Every vowel lies below U+0200: one table read instead of the switch, on
+// the grammar's hottest path.
+inline constexpr std::array<std::uint8_t, 0x200> VOWEL_INDEX = [] {
+  std::array<std::uint8_t, 0x200> t{};
+  for (char32_t c = 0; c < t.size(); ++c) t[c] = static_cast<std::uint8_t>(vowel_index_of(c));
+  return t;
+}();
+
+constexpr int vowel_index(char32_t c) noexcept {
+  return c < VOWEL_INDEX.size() ? VOWEL_INDEX[c] : 0;
 }
 
 constexpr bool is_vowel(char32_t c) noexcept { return vowel_index(c) != 0; }

@@ -204,17 +204,16 @@ bool is_tone_clash(int coda, std::uint8_t tone, bool allow_coda_k) {
   return is_stop_coda(coda, allow_coda_k) && (tone == 2 || tone == 3 || tone == 4);
 }
 
-// The checks of a word being typed; `coda` receives the coda's identifier
-// for check_final.
-SyllableStatus check_word(std::u32string_view word, std::uint8_t tone, bool allow_coda_k,
-                          int& coda) {
+// The checks of a word being typed, parsed as `s`; `coda` receives the
+// coda's identifier for check_final.
+SyllableStatus check_word(std::u32string_view word, const SyllableView& s, std::uint8_t tone,
+                          bool allow_coda_k, int& coda) {
   coda = NO_CODA;
   if (word.empty()) return SyllableStatus::Incomplete;
   for (char32_t c : word) {
     if (!is_word_letter(c)) return SyllableStatus::Invalid;
   }
   const Lookup& l = lookup();
-  const SyllableView s = parse_view(word);
 
   if (s.cluster.empty()) {
     if (s.coda.empty()) return SyllableStatus::Incomplete;
@@ -258,7 +257,17 @@ const SyllableTables& tables() {
 
 SyllableStatus check_with(std::u32string_view word, std::uint8_t tone, bool allow_coda_k) {
   int coda;
-  return check_word(word, tone, allow_coda_k, coda);
+  return check_word(word, parse_view(word), tone, allow_coda_k, coda);
+}
+
+SyllableStatus check_parsed(std::u32string_view word, const SyllableView& parsed, std::uint8_t tone,
+                            bool allow_coda_k, bool final) {
+  int coda;
+  const SyllableStatus status = check_word(word, parsed, tone, allow_coda_k, coda);
+  if (!final || status != SyllableStatus::Valid) return status;
+  // A finished syllable on a stop coda carries sắc or nặng.
+  if (is_stop_coda(coda, allow_coda_k) && tone != 1 && tone != 5) return SyllableStatus::Invalid;
+  return SyllableStatus::Valid;
 }
 
 std::size_t Syllable::cluster_end() const {
@@ -300,12 +309,7 @@ SyllableStatus check(std::u32string_view word, std::uint8_t tone) {
 }
 
 SyllableStatus check_final(std::u32string_view word, std::uint8_t tone, bool allow_coda_k) {
-  int coda;
-  const SyllableStatus status = check_word(word, tone, allow_coda_k, coda);
-  if (status != SyllableStatus::Valid) return status;
-  // A finished syllable on a stop coda carries sắc or nặng.
-  if (is_stop_coda(coda, allow_coda_k) && tone != 1 && tone != 5) return SyllableStatus::Invalid;
-  return SyllableStatus::Valid;
+  return check_parsed(word, parse_view(word), tone, allow_coda_k, true);
 }
 
 SyllableStatus check_with(std::string_view word, std::uint8_t tone, bool allow_coda_k) {

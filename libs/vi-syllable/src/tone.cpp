@@ -147,8 +147,9 @@ const DecomposeTable& decompose_table() {
   return t;
 }
 
-std::optional<std::size_t> tone_index_of(std::u32string_view word, ToneStyle style) {
-  const SyllableView s = parse_view(word);
+}  // namespace
+
+std::optional<std::size_t> tone_index(const SyllableView& s, ToneStyle style) {
   const std::u32string_view v = s.cluster;
   const std::size_t start = s.cluster_start();
   const std::size_t n = v.size();
@@ -164,6 +165,12 @@ std::optional<std::size_t> tone_index_of(std::u32string_view word, ToneStyle sty
   if (n == 1) return start;
   if (v == U"oa" || v == U"oe" || v == U"uy") return style == ToneStyle::Old ? start : start + 1;
   return start;
+}
+
+namespace {
+
+std::optional<std::size_t> tone_index_of(std::u32string_view word, ToneStyle style) {
+  return tone_index(parse_view(word), style);
 }
 
 }  // namespace
@@ -234,9 +241,13 @@ std::string place_tone(std::string_view word, std::uint8_t tone, ToneStyle style
   });
 }
 
-bool tone_allowed_with(std::u32string_view word, std::uint8_t tone, bool allow_coda_k) {
-  if (!is_stop_coda(coda_id(parse_view(word).coda), allow_coda_k)) return true;
+bool tone_allowed(const SyllableView& parsed, std::uint8_t tone, bool allow_coda_k) {
+  if (!is_stop_coda(coda_id(parsed.coda), allow_coda_k)) return true;
   return tone == 0 || tone == 1 || tone == 5;
+}
+
+bool tone_allowed_with(std::u32string_view word, std::uint8_t tone, bool allow_coda_k) {
+  return tone_allowed(parse_view(word), tone, allow_coda_k);
 }
 
 bool tone_allowed(std::u32string_view word, std::uint8_t tone) {

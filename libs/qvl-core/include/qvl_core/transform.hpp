@@ -3,6 +3,7 @@
 // Also the way back, from text to keys that type it.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -69,6 +70,15 @@ class FixedList {
   using value_type = T;
 
   static_assert(std::is_trivially_copyable_v<T>);
+
+  FixedList() noexcept = default;
+  // Copies only the slots in use: a key copies the word state before it.
+  FixedList(const FixedList& other) noexcept { *this = other; }
+  FixedList& operator=(const FixedList& other) noexcept {
+    size_ = other.size_;
+    if (size_ != 0) std::copy(other.begin(), other.end(), storage_.items);
+    return *this;
+  }
 
   constexpr std::size_t size() const noexcept { return size_; }
   constexpr bool empty() const noexcept { return size_ == 0; }

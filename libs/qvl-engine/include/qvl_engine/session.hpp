@@ -133,12 +133,16 @@ class ImeSession {
 
   void update_derived();
   std::string render(std::string_view text) const;
-  void set_composed(std::string text);
+  // `nfc`: the text is known to be in NFC.
+  void set_composed(std::string text, bool nfc = false);
   bool is_word_char(char32_t c) const;
 
   Action feed(char32_t c);
   Action finish_word(std::optional<char32_t> terminator);
-  Action commit_word(const std::string& text, std::optional<char32_t> terminator, bool forward);
+  // `as_typed`: the word ends as its keys, and Backspace after the space
+  // brings them back.
+  Action commit_word(const std::string& text, std::optional<char32_t> terminator, bool forward,
+                     bool as_typed = false);
   Action emit(std::string text, std::optional<char32_t> typed);
   Action backspace();
   Action backspace_no_word();

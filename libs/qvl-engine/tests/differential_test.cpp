@@ -1,0 +1,96 @@
+// The engine against the reference session: random keys and events under
+// every method and option, the hunspell words and a long real text must give
+// the same action for every key.
+#include "differential.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace {
+
+using namespace quorvel_test;
+
+std::string describe(const std::vector<std::string>& steps, std::size_t upto) {
+  std::string out;
+  for (std::size_t i = 0; i <= upto && i < steps.size(); ++i) {
+    out += steps[i].size() > 1 ? "<" + steps[i] + ">" : steps[i];
+  }
+  return out;
+}
+
+// Runs every step through both sessions; stops at the first difference.
+void expect_same(const Config& config, bool replace_mode, const std::vector<std::string>& steps,
+                 const std::string& label) {
+  SessionPair pair(config, replace_mode);
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const SessionPair::Step s = pair.step(steps[i]);
+    ASSERT_EQ(s.engine, s.reference) << label << (replace_mode ? " replace" : " preedit")
+                                     << ", step " << i << ": " << describe(steps, i);
+    ASSERT_TRUE(pair.same_state()) << label << ", step " << i << ": " << describe(steps, i);
+  }
+}
+
+TEST(Differential, RandomKeysAndEvents) {
+  std::mt19937 rng(1212);
+  std::uniform_int_distribution<int> byte(0, 255);
+  std::uniform_int_distribution<int> length(1, 80);
+  for (int round = 0; round < 10000; ++round) {
+    std::vector<std::uint8_t> data(static_cast<std::size_t>(4 + length(rng)));
+    for (auto& b : data) b = static_cast<std::uint8_t>(byte(rng));
+    const Script script = script_from(data.data(), data.size());
+    expect_same(script.config, script.replace_mode, script.steps,
+                "round " + std::to_string(round) + " " + script.config.input_method);
+    if (HasFatalFailure()) return;
+  }
+}
+
+std::string read_file(const char* path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Each hunspell word typed and ended by a space, in every method, once with
+// the defaults and once with the options that change letters on.
+TEST(Differential, HunspellWords) {
+  const std::string dic = read_file(QUORVEL_HUNSPELL_DIC);
+  if (dic.empty()) GTEST_SKIP() << "no hunspell-vi at " << QUORVEL_HUNSPELL_DIC;
+  std::string text;
+  for (std::string_view rest = dic; !rest.empty();) {
+    const std::size_t nl = rest.find('\n');
+    std::string_view line = rest.substr(0, nl);
+    rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
+    line = line.substr(0, line.find('/'));
+    text.append(line);
+    text.push_back(' ');
+  }
+  for (const char* method : METHODS) {
+    for (bool options : {false, true}) {
+      Config config;
+      config.input_method = method;
+      if (options) {
+        config.w_as_u = config.quick_telex = config.allow_coda_k = true;
+        config.tone_style = vi_syllable::ToneStyle::Old;
+      }
+      const auto keys = key_names_of_text(text, qvl_core::rules::by_name(method));
+      expect_same(config, options, keys, std::string("hunspell ") + method);
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+TEST(Differential, RealText) {
+  const std::string text = read_file(QUORVEL_BENCH_TEXT);
+  ASSERT_FALSE(text.empty()) << QUORVEL_BENCH_TEXT;
+  const auto keys = key_names_of_text(text, qvl_core::rules::TELEX);
+  for (bool replace_mode : {false, true}) {
+    expect_same(Config(), replace_mode, keys, "real text");
+    if (HasFatalFailure()) return;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,46 @@
+"""A QPlainTextEdit window for the real-application suite.
+
+argv: output file. SIGUSR1 writes the text to it (atomically), SIGUSR2
+empties the editor.
+"""
+import os
+import signal
+import sys
+
+from PyQt5 import QtCore, QtWidgets
+
+out = sys.argv[1]
+app = QtWidgets.QApplication(["qvqt"])
+app.setApplicationName("qvqt")
+edit = QtWidgets.QPlainTextEdit()
+edit.setWindowTitle("qv-qt")
+edit.resize(900, 600)
+requests = []
+
+
+def dump():
+    with open(out + ".tmp", "w", encoding="utf-8") as f:
+        f.write(edit.toPlainText())
+    os.replace(out + ".tmp", out)
+
+
+def serve():
+    # Signals only set a flag; the work happens on the Qt thread.
+    while requests:
+        what = requests.pop(0)
+        if what == signal.SIGUSR1:
+            dump()
+        elif what == signal.SIGUSR2:
+            edit.clear()
+        else:
+            app.quit()
+
+
+for sig in (signal.SIGUSR1, signal.SIGUSR2, signal.SIGTERM):
+    signal.signal(sig, lambda s, _f: requests.append(s))
+timer = QtCore.QTimer()
+timer.timeout.connect(serve)
+timer.start(20)
+edit.show()
+edit.setFocus()
+sys.exit(app.exec_())

@@ -1,0 +1,682 @@
+#!/usr/bin/python3
+"""Types Vietnamese into real applications through a real Fcitx5.
+
+A private X server (Xvfb), a private session bus and a Fcitx5 that loads the
+addon from a staged install; the keys go in through xdotool (XTEST, like a
+keyboard) and every application's text is read back and compared, character
+for character, with what the typist expects. Setup may retry (Fcitx5 start,
+focus); typing never does.
+"""
+import argparse
+import difflib
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unicodedata
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+APPS = os.path.join(HERE, "apps")
+PY = "/usr/bin/python3"  # Debian's, with python3-gi and python3-pyqt5
+
+
+class SetupError(Exception):
+    """Something around the typing failed; the case cannot give a verdict."""
+
+
+def wait_for(what, check, timeout, step=0.05):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        value = check()
+        if value:
+            return value
+        time.sleep(step)
+    raise SetupError("timed out waiting for " + what)
+
+
+class Processes:
+    """Every process the suite starts, ended in reverse order by PID."""
+
+    def __init__(self):
+        self.procs = []
+
+    def start(self, name, argv, env, log=None, **kw):
+        out = open(log, "ab") if log else subprocess.DEVNULL
+        proc = subprocess.Popen(argv, env=env, stdout=out, stderr=subprocess.STDOUT,
+                                stdin=subprocess.DEVNULL, start_new_session=True, **kw)
+        self.procs.append((name, proc))
+        return proc
+
+    def stop(self, proc):
+        if proc.poll() is None:
+            try:
+                os.killpg(proc.pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+            try:
+                proc.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                try:
+                    os.killpg(proc.pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+                proc.wait(timeout=5)
+        self.procs = [(n, p) for n, p in self.procs if p is not proc]
+
+    def stop_all(self):
+        for _, proc in reversed(list(self.procs)):
+            self.stop(proc)
+
+
+# Keys for Vietnamese text.
+
+TONE_KEYS = {"telex": {"\u0301": "s", "\u0300": "f", "\u0309": "r", "\u0303": "x", "\u0323": "j"},
+             "vni": {"\u0301": "1", "\u0300": "2", "\u0309": "3", "\u0303": "4", "\u0323": "5"}}
+SHAPE_KEYS = {"telex": {"\u0302": None, "\u0306": "w", "\u031b": "w"},
+              "vni": {"\u0302": "6", "\u0306": "8", "\u031b": "7"}}
+WORD = re.compile(r"[^\W\d_]+")
+
+
+def word_keys(word, method):
+    """The keys a typist presses for one word: shapes after their letter,
+    the tone at the end."""
+    keys, tone = [], ""
+    for ch in word:
+        if ch in "đĐ":
+            keys.append(("d" if ch == "đ" else "D") + ("d" if method == "telex" else "9"))
+            continue
+        base, *marks = unicodedata.normalize("NFD", ch)
+        keys.append(base)
+        for mark in marks:
+            if mark in TONE_KEYS[method]:
+                tone = TONE_KEYS[method][mark]
+            else:
+                shape = SHAPE_KEYS[method][mark]
+                keys.append(base.lower() if shape is None else shape)
+    return "".join(keys) + tone
+
+
+def text_keys(text, method):
+    return WORD.sub(lambda m: word_keys(m.group(0), method), text)
+
+
+# Comparing texts.
+
+TOKEN = re.compile(r"\S+|\n")
+
+
+def compare(expected, actual, label, out=sys.stdout):
+    """Prints every differing word with its context; returns the number of
+    expected words that did not come out right."""
+    if expected == actual:
+        return 0
+    exp, act = TOKEN.findall(expected), TOKEN.findall(actual)
+    matcher = difflib.SequenceMatcher(None, exp, act, autojunk=False)
+    wrong = 0
+    shown = 0
+    show = lambda toks: " ".join("⏎" if t == "\n" else t for t in toks)  # noqa: E731
+    for op, i1, i2, j1, j2 in matcher.get_opcodes():
+        if op == "equal":
+            continue
+        wrong += max(i2 - i1, j2 - j1, 1)
+        if shown < 40:
+            shown += 1
+            print(f"  {label}: expected …{show(exp[max(0, i1 - 4):i1])} [{show(exp[i1:i2])}] "
+                  f"{show(exp[i2:i2 + 3])}…", file=out)
+            print(f"  {' ' * len(label)}       got …{show(act[max(0, j1 - 4):j1])} "
+                  f"[{show(act[j1:j2])}] {show(act[j2:j2 + 3])}…", file=out)
+    if wrong == 0:
+        # Same words, different spacing.
+        pos = next(i for i, (a, b) in enumerate(zip(expected + "\0", actual + "\1")) if a != b)
+        print(f"  {label}: spacing differs at {pos}: expected {expected[pos - 20:pos + 20]!r} "
+              f"got {actual[pos - 20:pos + 20]!r}", file=out)
+        wrong = 1
+    return wrong
+
+
+# The desktop: X server, session bus, Fcitx5.
+
+class Desktop:
+    def __init__(self, root, stage, procs, input_method, quorvel_config):
+        self.root, self.stage, self.procs = root, stage, procs
+        self.input_method = input_method
+        self.quorvel_config = quorvel_config
+        self.env = None
+        self.fcitx = None
+        self.log = os.path.join(root, "fcitx5.log")
+
+    def start(self):
+        home = os.path.join(self.root, "home")
+        config = os.path.join(home, ".config")
+        os.makedirs(os.path.join(config, "fcitx5", "conf"), exist_ok=True)
+        os.makedirs(os.path.join(config, "quorvel"), exist_ok=True)
+        display = next(n for n in range(91, 400) if not os.path.exists(f"/tmp/.X11-unix/X{n}")
+                       and not os.path.exists(f"/tmp/.X{n}-lock"))
+        env = {k: v for k, v in os.environ.items() if not k.startswith(("XDG_", "DBUS_", "GTK_",
+                                                                          "QT_", "WAYLAND"))}
+        libdirs = [os.path.dirname(p) for p in find(self.stage, "libquorvel.so")]
+        datadirs = [os.path.dirname(os.path.dirname(os.path.dirname(p)))
+                    for p in find(self.stage, "quorvel.conf") if "/addon/" in p]
+        if not libdirs or not datadirs:
+            raise SystemExit(f"e2e: no staged addon under {self.stage}")
+        env.update(HOME=home, XDG_CONFIG_HOME=config, XDG_DATA_HOME=os.path.join(home, "data"),
+                   XDG_CACHE_HOME=os.path.join(home, "cache"),
+                   XDG_RUNTIME_DIR=os.path.join(self.root, "run"), DISPLAY=f":{display}",
+                   LANG="C.UTF-8", LC_ALL="C.UTF-8", GTK_IM_MODULE="fcitx", QT_IM_MODULE="fcitx",
+                   XMODIFIERS="@im=fcitx", NO_AT_BRIDGE="1",
+                   FCITX_ADDON_DIRS=":".join(libdirs + system_addon_dirs()),
+                   XDG_DATA_DIRS=":".join(datadirs + ["/usr/local/share", "/usr/share"]))
+        os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
+        self.env = env
+        self.procs.start("Xvfb", ["Xvfb", f":{display}", "-screen", "0", "1280x800x24",
+                                  "-nolisten", "tcp"], env)
+        wait_for("Xvfb", lambda: os.path.exists(f"/tmp/.X11-unix/X{display}"), 20)
+        self.procs.start("dbus", ["dbus-daemon", "--session", "--nofork",
+                                  "--address=unix:path=" + os.path.join(self.root, "bus.sock")], env)
+        wait_for("session bus", lambda: os.path.exists(os.path.join(self.root, "bus.sock")), 20)
+        env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + os.path.join(self.root, "bus.sock")
+        self.write_profile(config)
+        self.write_quorvel_config(self.quorvel_config)
+        for attempt in range(3):
+            try:
+                self.start_fcitx()
+                return
+            except SetupError as e:
+                print(f"e2e: fcitx5 start failed ({e}), retrying", flush=True)
+                if self.fcitx:
+                    self.procs.stop(self.fcitx)
+        raise SetupError("fcitx5 did not start")
+
+    def write_profile(self, config):
+        im = self.input_method
+        with open(os.path.join(config, "fcitx5", "profile"), "w") as f:
+            f.write("[Groups/0]\nName=Default\nDefault Layout=us\n"
+                    f"DefaultIM={im}\n\n[Groups/0/Items/0]\nName=keyboard-us\nLayout=\n\n")
+            if im != "keyboard-us":
+                f.write(f"[Groups/0/Items/1]\nName={im}\nLayout=\n\n")
+            f.write("[GroupOrder]\n0=Default\n")
+        with open(os.path.join(config, "fcitx5", "config"), "w") as f:
+            # A lone left Shift must not switch the input method off.
+            f.write("[Hotkey]\nEnumerateWithTriggerKeys=True\n\n[Hotkey/TriggerKeys]\n"
+                    "0=Control+space\n\n[Hotkey/AltTriggerKeys]\n\n[Behavior]\n"
+                    f"ActiveByDefault={'True' if im != 'keyboard-us' else 'False'}\n"
+                    "ShareInputState=No\nShowInputMethodInformation=False\n")
+
+    def write_quorvel_config(self, conf):
+        path = os.path.join(self.env["XDG_CONFIG_HOME"], "quorvel", "config.json")
+        with open(path + ".tmp", "w", encoding="utf-8") as f:
+            json.dump(conf, f, ensure_ascii=False)
+        os.replace(path + ".tmp", path)
+
+    def start_fcitx(self):
+        if os.path.exists(self.log):
+            os.remove(self.log)
+        self.fcitx = self.procs.start(
+            "fcitx5", ["fcitx5", "-r",
+                       "--disable=wayland,waylandim,kimpanel,notificationitem,clipboard"],
+            self.env, log=self.log)
+        wait_for("fcitx5 to find its input methods",
+                 lambda: "input method(s)" in self.log_text() or self.fcitx.poll() is not None, 30)
+        # Nothing may be asked of it on D-Bus before it has set up its groups.
+        last, since = None, time.monotonic()
+        while time.monotonic() - since < 1.0:
+            text = self.log_text()
+            if text != last:
+                last, since = text, time.monotonic()
+            time.sleep(0.1)
+        if self.fcitx.poll() is not None:
+            raise SetupError("fcitx5 exited")
+
+    def log_text(self):
+        try:
+            with open(self.log, encoding="utf-8", errors="replace") as f:
+                return f.read()
+        except FileNotFoundError:
+            return ""
+
+    def debug_info(self):
+        try:
+            out = subprocess.run(
+                ["dbus-send", "--session", "--print-reply=literal", "--dest=org.fcitx.Fcitx5",
+                 "/controller", "org.fcitx.Fcitx.Controller1.DebugInfo"],
+                env=self.env, capture_output=True, text=True, timeout=5)
+            return out.stdout
+        except subprocess.TimeoutExpired:
+            return ""
+
+    def xdotool(self, *args, timeout=30):
+        return subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True,
+                              timeout=timeout)
+
+
+def system_addon_dirs():
+    import glob
+    return sorted({os.path.dirname(p) for p in
+                   glob.glob("/usr/lib/*/fcitx5/libdbusfrontend.so") +
+                   glob.glob("/usr/lib/fcitx5/libdbusfrontend.so")})
+
+
+def find(root, name):
+    return [os.path.join(d, name) for d, _, files in os.walk(root) if name in files]
+
+
+# Target windows.
+
+class App:
+    title = None
+
+    def __init__(self, desktop, workdir):
+        self.desktop, self.workdir = desktop, workdir
+        self.proc = None
+        self.wid = None
+        self.out = os.path.join(workdir, f"{self.name}.txt")
+
+    def window(self):
+        def search():
+            try:
+                r = self.desktop.xdotool("search", "--name", self.title, timeout=5)
+            except subprocess.TimeoutExpired:
+                return None
+            ids = r.stdout.split()
+            return ids[-1] if r.returncode == 0 and ids else None
+        return wait_for(f"the {self.name} window", search, 40, 0.2)
+
+    def focus(self):
+        """X focus on the window and a focused input context in Fcitx5."""
+        for _ in range(20):
+            self.desktop.xdotool("windowfocus", "--sync", self.wid, timeout=10)
+            self.after_focus()
+            try:
+                wait_for("a focused input context", self.focused, 1.5, 0.1)
+                return
+            except SetupError:
+                # Without a window manager a window may take the focus
+                # before its input context exists: move it away and back.
+                self.desktop.xdotool("windowfocus", "--sync", self.desktop_root(), timeout=10)
+                time.sleep(0.2)
+        raise SetupError(f"{self.name}: no focused input context\n" + self.desktop.debug_info())
+
+    def desktop_root(self):
+        out = subprocess.run(["xwininfo", "-root"], env=self.desktop.env, capture_output=True,
+                             text=True, timeout=10).stdout
+        return re.search(r"Window id: (0x[0-9a-f]+)", out).group(1)
+
+    def after_focus(self):
+        pass
+
+    def focused(self):
+        info = self.desktop.debug_info()
+        for line in info.splitlines():
+            if "focus:1" in line.replace(" ", "") or "focus=1" in line:
+                return True
+        return False
+
+    def stop(self):
+        if self.proc:
+            self.desktop.procs.stop(self.proc)
+            self.proc = None
+
+
+class SignalApp(App):
+    """A Python window that writes its text on SIGUSR1 and clears on SIGUSR2."""
+
+    def start(self):
+        env = dict(self.desktop.env)
+        env.update(self.extra_env)
+        self.proc = self.desktop.procs.start(self.name, [PY, os.path.join(APPS, self.script),
+                                                         self.out], env,
+                                             log=os.path.join(self.workdir, f"{self.name}.log"))
+        self.wid = self.window()
+        self.focus()
+
+    def read(self):
+        if os.path.exists(self.out):
+            os.remove(self.out)
+        self.proc.send_signal(signal.SIGUSR1)
+        wait_for(f"{self.name} to write its text", lambda: os.path.exists(self.out), 10)
+        with open(self.out, encoding="utf-8") as f:
+            return f.read()
+
+    def clear(self):
+        self.proc.send_signal(signal.SIGUSR2)
+        wait_for(f"{self.name} to clear", lambda: self.read() == "", 10, 0.1)
+
+
+class GtkApp(SignalApp):
+    name, title, script, extra_env = "gtk3", "qv-gtk", "gtk_text.py", {}
+
+
+class QtApp(SignalApp):
+    name, title, script, extra_env = "qt5", "qv-qt", "qt_text.py", {"QT_QPA_PLATFORM": "xcb"}
+
+
+class ChromiumApp(App):
+    name, title = "chromium", "qv-chromium"
+
+    def start(self):
+        profile = os.path.join(self.workdir, "chromium-profile")
+        shutil.rmtree(profile, ignore_errors=True)
+        argv = ["chromium", "--no-sandbox", "--gtk-version=3", "--no-first-run",
+                "--no-default-browser-check", "--disable-gpu", "--password-store=basic",
+                "--disable-extensions", "--disable-sync", "--disable-background-networking",
+                "--disable-features=Translate,MediaRouter,AutofillServerCommunication",
+                "--disable-component-update", "--remote-debugging-port=0",
+                "--remote-allow-origins=*", f"--user-data-dir={profile}",
+                "--window-size=900,600", "--app=file://" + os.path.join(APPS, "page.html")]
+        self.proc = self.desktop.procs.start(self.name, argv, self.desktop.env,
+                                             log=os.path.join(self.workdir, "chromium.log"))
+        port_file = os.path.join(profile, "DevToolsActivePort")
+        port = wait_for("the DevTools port", lambda: os.path.exists(port_file) and
+                        open(port_file).read().split("\n")[0], 40, 0.2)
+        self.ws = wait_for("the page", lambda: self.page_socket(port), 40, 0.3)
+        self.wid = self.window()
+        self.focus()
+
+    def page_socket(self, port):
+        import urllib.request
+        import websocket
+        try:
+            with urllib.request.urlopen(f"http://127.0.0.1:{port}/json", timeout=5) as r:
+                targets = json.load(r)
+        except OSError:
+            return None
+        for t in targets:
+            if t.get("type") == "page" and t.get("url", "").endswith("page.html"):
+                return websocket.create_connection(t["webSocketDebuggerUrl"], timeout=10)
+        return None
+
+    def evaluate(self, expression):
+        self.ws.send(json.dumps({"id": 1, "method": "Runtime.evaluate",
+                                 "params": {"expression": expression, "returnByValue": True}}))
+        while True:
+            reply = json.loads(self.ws.recv())
+            if reply.get("id") == 1:
+                return reply["result"]["result"].get("value")
+
+    def after_focus(self):
+        self.evaluate("document.getElementById('t').focus()")
+
+    def read(self):
+        return self.evaluate("document.getElementById('t').value")
+
+    def clear(self):
+        self.evaluate("document.getElementById('t').value = ''")
+
+    def stop(self):
+        try:
+            self.ws.close()
+        except Exception:
+            pass
+        super().stop()
+
+
+APP_CLASSES = {"gtk3": GtkApp, "qt5": QtApp, "chromium": ChromiumApp}
+
+
+# Typing.
+
+def type_steps(desktop, steps, delay_ms, workdir):
+    """Runs the keys through xdotool; returns the number of keys and the
+    seconds they took. Steps: ("type", text) with "\n" for Return,
+    ("key", name, ...), ("sleep", seconds), or ("run", function) to call
+    function(desktop) between keys (a D-Bus call, a file change)."""
+    keys, seconds, lines = 0, 0.0, []
+
+    def flush():
+        nonlocal seconds
+        if not lines:
+            return
+        script = os.path.join(workdir, "keys.xdo")
+        with open(script, "w") as f:
+            f.write("\n".join(lines) + "\n")
+        pauses = sum(float(l.split()[1]) for l in lines if l.startswith("sleep "))
+        start = time.monotonic()
+        r = desktop.xdotool(script, timeout=60 + pauses + keys * (delay_ms + 15) / 1000)
+        seconds += time.monotonic() - start - pauses
+        if r.returncode != 0:
+            raise SetupError("xdotool failed: " + r.stderr)
+        lines.clear()
+
+    for step in steps:
+        if step[0] == "type":
+            for i, segment in enumerate(step[1].split("\n")):
+                if i:
+                    lines.append(f"key --delay {delay_ms} Return")
+                    keys += 1
+                if segment:
+                    if '"' in segment or "\\" in segment:
+                        raise ValueError("xdotool scripts cannot type quotes: " + segment)
+                    lines.append(f'type --delay {delay_ms} "{segment}"')
+                    keys += len(segment)
+        elif step[0] == "key":
+            lines.append(f"key --delay {delay_ms} " + " ".join(step[1:]))
+            keys += len(step) - 1
+        elif step[0] == "sleep":
+            lines.append(f"sleep {step[1]}")
+        else:
+            flush()
+            step[1](desktop)
+    flush()
+    return keys, seconds
+
+
+def settle(app, timeout=20):
+    """The application's text once it stops changing."""
+    last, same_since = None, time.monotonic()
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        text = app.read()
+        if text != last:
+            last, same_since = text, time.monotonic()
+        elif time.monotonic() - same_since > 0.6:
+            return text
+        time.sleep(0.15)
+    return last
+
+
+def probe(desktop, app, vni=False):
+    """dd must become đ before a run is trusted."""
+    for _ in range(3):
+        app.clear()
+        type_steps(desktop, [("type", "d9 " if vni else "dd ")], 30, app.workdir)
+        got = settle(app, 5)
+        app.clear()
+        if got == "đ ":
+            return
+        app.focus()
+    raise SetupError(f"{app.name}: the probe gave {got!r}, not 'đ '")
+
+
+# Cases.
+
+class Case:
+    """One run: an application, an output mode, a key rate, an input method
+    and a script of steps with the text the typist expects. A case whose
+    figure also shows with Fcitx5's plain keyboard is a toolkit limit: it is
+    reported without failing the suite (gate False)."""
+
+    def __init__(self, app, mode, delay, method, script, gate=True):
+        self.app, self.mode, self.delay, self.method = app, mode, delay, method
+        self.script, self.gate = script, gate
+
+    @property
+    def label(self):
+        return f"{self.app}/{self.mode}/{self.method}/{self.delay}ms/{self.script.name}"
+
+
+class Script:
+    def __init__(self, name, steps, expected, without_surrounding=None):
+        self.name, self.steps, self.expected = name, steps, expected
+        # Chromium reports no surrounding text: nothing can be reopened there.
+        self.without_surrounding = without_surrounding if without_surrounding is not None \
+            else expected
+
+    def words(self):
+        return len(self.expected.split())
+
+
+def quorvel_config(mode, method):
+    conf = {"input_method": method, "macros": {"vn": "Việt Nam", "ko": "không"}}
+    if mode == "replace":
+        # Program names as the toolkits report them.
+        conf["app_profiles"] = {name: {"output_mode": "replace"}
+                                for name in ("qvgtk", "qvqt", "python3", "python3.11",
+                                             "chromium")}
+    return conf
+
+
+def run_case(desktop, app, case, out):
+    script = case.script
+    app.clear()
+    keys, seconds = type_steps(desktop, script.steps, case.delay, app.workdir)
+    text = settle(app)
+    expected = script.expected if app.name != "chromium" else script.without_surrounding
+    wrong = compare(expected, text, case.label, out)
+    return {"case": case.label, "app": case.app, "mode": case.mode, "method": case.method,
+            "delay": case.delay, "script": script.name, "words": script.words(),
+            "wrong": wrong, "ms_per_key": round(1000 * seconds / max(keys, 1), 2),
+            "gate": case.gate}
+
+
+def run_group(root, stage, procs, app_name, mode, method, cases, input_method, out):
+    """Cases that share an application and a configuration."""
+    desktop = Desktop(root, stage, procs, input_method, quorvel_config(mode, method))
+    results = []
+    desktop.start()
+    try:
+        workdir = os.path.join(root, "work")
+        os.makedirs(workdir, exist_ok=True)
+        app = APP_CLASSES[app_name](desktop, workdir)
+        for attempt in range(3):
+            try:
+                app.start()
+                if input_method == "quorvel":
+                    probe(desktop, app, method == "vni")
+                    if "Loaded addon quorvel" not in desktop.log_text():
+                        raise SetupError("the addon did not load")
+                break
+            except SetupError as e:
+                print(f"e2e: {app_name} setup failed ({e}), retrying", flush=True)
+                app.stop()
+        else:
+            raise SetupError(f"{app_name} could not be set up")
+        for case in cases:
+            results.append(run_case(desktop, app, case, out))
+            print(f"e2e: {case.label}: {results[-1]['wrong']} of {results[-1]['words']} words "
+                  f"wrong at {results[-1]['ms_per_key']} ms/key", flush=True)
+        app.stop()
+    finally:
+        procs.stop_all()
+    return results
+
+
+def plan(args):
+    """The groups of cases to run: (app, mode, method, input method, cases).
+
+    The first delay types the running text (all of it where the risk is
+    highest, half of it elsewhere), the slower delays its first lines; the
+    scripted sequences run at every delay."""
+    import sequences as seq
+    groups = []
+    apps = args.apps.split(",")
+    delays = [int(d) for d in args.delays.split(",")]
+
+    def text_lines(app, mode, first):
+        if args.quick or not first:
+            return seq.SLOW_LINES if not first else seq.HALF_LINES // 2
+        # The whole text where the risk is highest: replace mode where the
+        # field reports its text, and Chromium, which always gets preedit.
+        full = mode == "replace" if app != "chromium" else mode == "preedit"
+        return None if full else seq.HALF_LINES
+
+    if args.baseline:
+        for app in apps:
+            cases = [Case(app, "keyboard", d, "keys",
+                          seq.keyboard_text(text_lines(app, "replace", i == 0)))
+                     for i, d in enumerate(delays)]
+            groups.append((app, "preedit", "telex", "keyboard-us", cases))
+        return groups
+    for app in apps:
+        for mode in ("preedit", "replace"):
+            cases = []
+            for i, d in enumerate(delays):
+                cases.append(Case(app, mode, d, "telex",
+                                  seq.running_text("telex", text_lines(app, mode, i == 0))))
+                cases += [Case(app, mode, d, "telex", s) for s in seq.SEQUENCES]
+            groups.append((app, mode, "telex", "quorvel", cases))
+    if "gtk3" in apps:
+        groups.append(("gtk3", "replace", "vni", "quorvel",
+                       [Case("gtk3", "replace", delays[0], "vni",
+                             seq.running_text("vni", seq.HALF_LINES // 2))]))
+    return groups
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--stage", required=True, help="a DESTDIR-staged install of the build")
+    parser.add_argument("--apps", default="gtk3,qt5,chromium")
+    parser.add_argument("--delays", default="5,20", help="xdotool delays in ms; the first types "
+                        "the whole text, the others its first lines")
+    parser.add_argument("--only", default="", help="run only cases whose label matches")
+    parser.add_argument("--repeat", type=int, default=1)
+    parser.add_argument("--quick", action="store_true", help="only the first lines everywhere")
+    parser.add_argument("--baseline", action="store_true",
+                        help="the same keys through Fcitx5's plain keyboard-us")
+    parser.add_argument("--json", help="write the results here")
+    args = parser.parse_args()
+    sys.path.insert(0, HERE)
+
+    root = tempfile.mkdtemp(prefix="quorvel-e2e-")
+    procs = Processes()
+
+    def on_signal(signum, _frame):
+        procs.stop_all()
+        sys.exit(128 + signum)
+    signal.signal(signal.SIGTERM, on_signal)
+    signal.signal(signal.SIGINT, on_signal)
+
+    results, setup_failures = [], []
+    started = time.monotonic()
+    try:
+        n = 0
+        for app, mode, method, im, cases in plan(args):
+            cases = [c for c in cases if re.search(args.only, c.label)]
+            if not cases:
+                continue
+            for rep in range(args.repeat):
+                n += 1
+                groot = os.path.join(root, f"g{n}")
+                os.makedirs(groot)
+                try:
+                    results += run_group(groot, args.stage, procs, app, mode, method, cases, im,
+                                         sys.stdout)
+                except SetupError as e:
+                    print(f"e2e: SETUP FAILED {app}/{mode}/{method}: {e}", flush=True)
+                    setup_failures.append(f"{app}/{mode}/{method}")
+    finally:
+        procs.stop_all()
+    print(f"\n{'case':58} {'ms/key':>7} {'words':>6} {'wrong':>6}")
+    for r in results:
+        note = "" if r["gate"] else "  (toolkit limit, not counted)"
+        print(f"{r['case']:58} {r['ms_per_key']:7} {r['words']:6} {r['wrong']:6}{note}")
+    print(f"e2e: {len(results)} cases in {time.monotonic() - started:.0f} s")
+    if args.json:
+        with open(args.json, "w") as f:
+            json.dump(results, f, ensure_ascii=False, indent=1)
+    failed = [r for r in results if r["wrong"] and r["gate"]]
+    if failed or setup_failures:
+        print(f"e2e: FAILED: {len(failed)} cases with wrong words, "
+              f"{len(setup_failures)} setups failed")
+        return 1
+    shutil.rmtree(root, ignore_errors=True)
+    print("e2e: all cases passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

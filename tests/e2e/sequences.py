@@ -1,0 +1,64 @@
+"""What the suite types: the running text and short scripted sequences.
+
+A sequence is a list of steps, ("type", text), ("key", name, ...) with
+xdotool key names, ("sleep", seconds) or ("run", function) with a function
+of the desktop called between keys (desktop.env holds DISPLAY and the
+session bus address for dbus-send), and the text a typist expects to see
+afterwards. Add a sequence by appending a Script to SEQUENCES.
+"""
+import os
+
+from harness import Script, text_keys
+
+TEXT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "text", "vi.txt")
+# Parts of the text: the whole of it takes about a minute and a half at the
+# fastest rate, and four times that at 20 ms per key.
+HALF_LINES = 108
+SLOW_LINES = 20
+
+
+def running_text(method, lines=None):
+    with open(TEXT, encoding="utf-8") as f:
+        text = f.read()
+    if lines:
+        text = "".join(text.splitlines(True)[:lines])
+    name = "text" if not lines else f"text[:{lines}]"
+    return Script(name, [("type", text_keys(text, method))], text)
+
+
+def keyboard_text(lines=None):
+    """The same keys through Fcitx5's plain keyboard: they come back as typed."""
+    script = running_text("telex", lines)
+    keys = script.steps[0][1]
+    return Script(script.name + "/keys", script.steps, keys)
+
+
+SEQUENCES = [
+    # A word right after Enter, and the Enter itself, at every speed.
+    Script("after-enter", [("type", "as\nb " * 40)], "á\nb " * 40),
+    Script("capital-after-stop",
+           [("type", "Tooi ddi hocj. Hoom nay trowif ddepj. Mej tooi vui.\n")],
+           "Tôi đi học. Hôm nay trời đẹp. Mẹ tôi vui.\n"),
+    Script("backspace-in-word",
+           [("type", "chaof"), ("key", "BackSpace", "BackSpace"), ("type", "uwa tieengs"),
+            ("key", "BackSpace"), ("type", "g nha"), ("key", "BackSpace"), ("type", "af\n")],
+           "chưa tiếng nhà\n"),
+    Script("backspace-after-word",
+           [("type", "xin chaof "), ("key", "BackSpace"), ("type", "s ban "),
+            ("key", "BackSpace", "BackSpace"), ("type", "nj\n")],
+           "xin cháo bạn\n",
+           # Without surrounding text the word cannot be taken back: Backspace
+           # only removes the space and the keys start new words.
+           without_surrounding="xin chàos banj\n"),
+    Script("escape",
+           [("type", "vieetj"), ("key", "Escape"), ("type", " Nam "), ("key", "Escape"),
+            ("type", "ddi\n")],
+           "vieetj Nam đi\n"),
+    Script("macro", [("type", "vn ko sao. ko\n")], "Việt Nam không sao. không\n"),
+    # Back into a word with the arrows: the word is reopened for correction
+    # where the field reports its text.
+    Script("reopen-after-arrows",
+           [("type", "Vieejt Nam"), ("key", "Left", "Left", "Left", "Left"), ("sleep", 0.4),
+            ("type", "s"), ("key", "End"), ("sleep", 0.4), ("type", " ddepj\n")],
+           "Viết Nam đẹp\n", without_surrounding="Việts Nam đẹp\n"),
+]
