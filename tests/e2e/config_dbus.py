@@ -58,9 +58,8 @@ def check(session):
             raise AssertionError(f"{uri} lacks {missing}; it lists {names}")
 
     text_file = os.path.join(session.work, "text.txt")
-    window = session.start([sys.executable, os.path.join(HERE, "text_window.py"), text_file,
-                            "quorvel-e2e-config"])
-    wid = session.window_id("quorvel-e2e-config")
+    window = session.start([sys.executable, os.path.join(HERE, "apps", "gtk_text.py"), text_file])
+    wid = session.window_id("qv-gtk")
 
     def read_text():
         if os.path.exists(text_file):
