@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 
+#include "glyphs.hpp"
 #include "qvl_core/internal_error.hpp"
 #include "qvl_core/transform.hpp"
 #include "qvl_unicode/unicode.hpp"
@@ -26,72 +27,44 @@ constexpr bool is_vowel_base(char32_t c) noexcept {
 
 bool is_digit(char32_t c) noexcept { return c >= U'0' && c <= U'9'; }
 
-// compose_char for the Latin letters, worked out once: the composer renders
-// every letter after every key.
-class ComposeCache {
- public:
-  ComposeCache() {
-    for (char32_t base = U'a'; base <= U'z'; ++base) {
-      for (std::size_t m = 0; m < MARKS; ++m) {
-        for (std::uint8_t tone = 0; tone < TONES; ++tone) {
-          for (int upper = 0; upper < 2; ++upper) {
-            table_[index(base, m, tone, upper != 0)] =
-                vi_syllable::compose_char(base, mark_of(m), tone, upper != 0);
-          }
-        }
-      }
-    }
-  }
+using detail::Glyph;
+using detail::GlyphTable;
+using detail::HORN;
+using detail::is_latin_lower;
+using detail::mark_code;
+using detail::mark_of_code;
 
-  char32_t get(char32_t base, std::optional<Mark> mark, std::uint8_t tone, bool upper) const {
-    if (base < U'a' || base > U'z' || tone >= TONES) {
-      return vi_syllable::compose_char(base, mark, tone, upper);
-    }
-    const std::size_t m = mark ? static_cast<std::size_t>(*mark) + 1 : 0;
-    return table_[index(base, m, tone, upper)];
-  }
-
- private:
-  static constexpr std::size_t MARKS = 5;  // none, then the four marks
-  static constexpr std::uint8_t TONES = 6;
-
-  static std::optional<Mark> mark_of(std::size_t m) {
-    if (m == 0) return std::nullopt;
-    return static_cast<Mark>(m - 1);
-  }
-  static std::size_t index(char32_t base, std::size_t m, std::uint8_t tone, bool upper) {
-    return ((static_cast<std::size_t>(base - U'a') * MARKS + m) * TONES + tone) * 2 +
-           (upper ? 1 : 0);
-  }
-
-  std::array<char32_t, 26 * MARKS * TONES * 2> table_{};
-};
-
-char32_t compose(char32_t base, std::optional<Mark> mark, std::uint8_t tone, bool upper) {
-  if (base < 0x80 && !mark && tone == 0) {
+char32_t compose(char32_t base, std::uint8_t mark, std::uint8_t tone, bool upper) {
+  if (is_latin_lower(base)) return GlyphTable::get().at(base, mark, tone, upper).cp;
+  if (base < 0x80 && mark == 0 && tone == 0) {
     return upper ? qvl_unicode::upper_single(base) : base;
   }
-  static const ComposeCache cache;
-  return cache.get(base, mark, tone, upper);
+  return vi_syllable::compose_char(base, mark_of_code(mark), tone, upper);
 }
 
 using Letters = FixedList<Letter, MAX_LETTERS>;
-using Marks = std::array<std::optional<Mark>, MAX_LETTERS + 1>;
+using Marks = std::array<std::uint8_t, MAX_LETTERS + 1>;
 
-// The marks as shown: an o after ư takes the horn too (uwo → ươ), and a
+// The marks as shown and the letters in lower case with them and no tone, as
+// the grammar wants them: an o after ư takes the horn too (uwo → ươ), and a
 // final uơ with plain_u keeps its u bare.
-void shown_marks(std::span<const Letter> letters, Marks& marks) {
+void shown_letters(std::span<const Letter> letters, Marks& marks, char32_t* chars) {
   const std::size_t n = letters.size();
-  for (std::size_t i = 0; i < n; ++i) marks[i] = letters[i].mark;
-  for (std::size_t i = 1; i < n; ++i) {
-    if (letters[i].base == U'o' && !letters[i].mark && letters[i - 1].base == U'u' &&
-        letters[i - 1].mark == Mark::Horn) {
-      marks[i] = Mark::Horn;
-    }
+  const GlyphTable& glyphs = GlyphTable::get();
+  bool after_horned_u = false;
+  for (std::size_t i = 0; i < n; ++i) {
+    const Letter& l = letters[i];
+    std::uint8_t m = mark_code(l.mark);
+    if (m == 0 && after_horned_u && l.base == U'o') m = HORN;
+    after_horned_u = l.base == U'u' && l.mark == Mark::Horn;
+    marks[i] = m;
+    chars[i] =
+        is_latin_lower(l.base) ? glyphs.at(l.base, m, 0, false).cp : compose(l.base, m, 0, false);
   }
-  if (n >= 2 && letters[n - 2].base == U'u' && marks[n - 2] == Mark::Horn &&
-      letters[n - 1].base == U'o' && marks[n - 1] == Mark::Horn && letters[n - 2].plain_u) {
-    marks[n - 2] = std::nullopt;
+  if (n >= 2 && letters[n - 2].base == U'u' && marks[n - 2] == HORN &&
+      letters[n - 1].base == U'o' && marks[n - 1] == HORN && letters[n - 2].plain_u) {
+    marks[n - 2] = 0;
+    chars[n - 2] = U'u';
   }
 }
 
@@ -100,18 +73,17 @@ void shown_marks(std::span<const Letter> letters, Marks& marks) {
 class PlainWord {
  public:
   explicit PlainWord(std::span<const Letter> letters, const Letter* extra = nullptr) {
-    std::array<Letter, MAX_LETTERS + 1> all;
-    std::span<const Letter> word = letters;
-    if (extra != nullptr) {
-      std::copy(letters.begin(), letters.end(), all.begin());
-      all[letters.size()] = *extra;
-      word = std::span<const Letter>(all.data(), letters.size() + 1);
-    }
     Marks marks;
-    shown_marks(word, marks);
-    for (std::size_t i = 0; i < word.size(); ++i)
-      chars_[i] = compose(word[i].base, marks[i], 0, false);
-    size_ = word.size();
+    if (extra == nullptr) {
+      shown_letters(letters, marks, chars_.data());
+      size_ = letters.size();
+      return;
+    }
+    std::array<Letter, MAX_LETTERS + 1> all;
+    std::copy(letters.begin(), letters.end(), all.begin());
+    all[letters.size()] = *extra;
+    size_ = letters.size() + 1;
+    shown_letters(std::span<const Letter>(all.data(), size_), marks, chars_.data());
   }
 
   std::u32string_view view() const noexcept { return {chars_.data(), size_}; }
@@ -452,6 +424,13 @@ class Stepper {
   const ComposeOptions& options_;
 };
 
+void set_result(ComposeResult& out, std::string_view text, bool restored, SyllableStatus status) {
+  out.text.assign(text);
+  out.alternative.clear();
+  out.restored = restored;
+  out.status = status;
+}
+
 // Raw keys as UTF-8.
 std::string keys_text(std::u32string_view keys) {
   std::string out;
@@ -491,14 +470,13 @@ std::optional<ComposeResult> digit_check(std::u32string_view raw) {
   return std::nullopt;
 }
 
-ComposeResult finish(const WordState& s, std::u32string_view raw, const ComposeOptions& options,
-                     bool final) {
+void finish(const WordState& s, std::u32string_view raw, const ComposeOptions& options, bool final,
+            ComposeResult& out) {
   const Letters& letters = s.letters;
   const std::size_t n = letters.size();
   Marks marks;
-  shown_marks(letters, marks);
   std::array<char32_t, MAX_LETTERS> chars;
-  for (std::size_t i = 0; i < n; ++i) chars[i] = compose(letters[i].base, marks[i], 0, false);
+  shown_letters(letters, marks, chars.data());
   const std::u32string_view plain(chars.data(), n);
   // One parse serves the tone's letter, the check and the bounds.
   const vi_syllable::SyllableView parsed = vi_syllable::parse_view(plain);
@@ -516,25 +494,30 @@ ComposeResult finish(const WordState& s, std::u32string_view raw, const ComposeO
       }
     }
   }
-  std::array<char, MAX_LETTERS * 4> utf8;
+  // Three bytes of room past the last letter: each letter is written whole.
+  std::array<char, MAX_LETTERS * 4 + 3> utf8;
   std::size_t bytes = 0;
+  const GlyphTable& glyphs = GlyphTable::get();
   for (std::size_t i = 0; i < n; ++i) {
     const Letter& l = letters[i];
-    // The plain letter is the shown one unless it carries the tone or a capital.
-    const char32_t c = i == toned || l.upper
-                           ? compose(l.base, marks[i], i == toned ? s.tone : 0, l.upper)
-                           : chars[i];
-    if (c < 0x80) {
-      utf8[bytes++] = static_cast<char>(c);
+    const std::uint8_t tone = i == toned ? s.tone : 0;
+    if (is_latin_lower(l.base)) {
+      const Glyph& g = glyphs.at(l.base, marks[i], tone, l.upper);
+      std::copy(g.utf8.begin(), g.utf8.end(), utf8.data() + bytes);
+      bytes += g.length;
     } else {
-      bytes += qvl_unicode::encode_to(c, utf8.data() + bytes);
+      bytes +=
+          qvl_unicode::encode_to(compose(l.base, marks[i], tone, l.upper), utf8.data() + bytes);
     }
   }
-  std::string text(utf8.data(), bytes);
+  const std::string_view text(utf8.data(), bytes);
 
   const SyllableStatus status =
       vi_syllable::check_parsed(plain, parsed, s.tone, options.allow_coda_k, final);
-  if (!options.spell_check || !s.transformed) return {std::move(text), {}, false, status};
+  if (!options.spell_check || !s.transformed) {
+    set_result(out, text, false, status);
+    return;
+  }
 
   const bool guard = s.undone && s.undone_key && undo_repeated(raw, *s.undone_key);
   bool reject = status == SyllableStatus::Invalid;
@@ -551,11 +534,15 @@ ComposeResult finish(const WordState& s, std::u32string_view raw, const ComposeO
   }
 
   if (s.undone && s.literal_rest && !text.empty()) {
-    std::string alternative = text;
-    return {std::move(text), std::move(alternative), false, status};
+    set_result(out, text, false, status);
+    out.alternative.assign(text);
+    return;
   }
-  if (reject && !guard) return {keys_text(raw), {}, true, status};
-  return {std::move(text), {}, false, status};
+  if (reject && !guard) {
+    set_result(out, keys_text(raw), true, status);
+    return;
+  }
+  set_result(out, text, false, status);
 }
 
 }  // namespace
@@ -608,12 +595,33 @@ void Composer::pop() noexcept {
 }
 
 ComposeResult Composer::result(bool final) const {
+  ComposeResult out;
+  result(final, out);
+  return out;
+}
+
+void Composer::result(bool final, ComposeResult& out) const {
   const std::u32string_view keys = raw();
-  if (keys.size() > MAX_KEYS) return {keys_text(keys), {}, false, SyllableStatus::Invalid};
-  if (spec_->uses_digits) {
-    if (auto digits = digit_check(keys)) return std::move(*digits);
+  if (keys.size() > MAX_KEYS) {
+    set_result(out, keys_text(keys), false, SyllableStatus::Invalid);
+    return;
   }
-  return finish(state(), keys, options_, final);
+  if (spec_->uses_digits) {
+    if (auto digits = digit_check(keys)) {
+      out = std::move(*digits);
+      return;
+    }
+  }
+  finish(state(), keys, options_, final, out);
+}
+
+void Composer::reset(const InputMethodSpec& spec, ComposeOptions options) noexcept {
+  spec_ = &spec;
+  options_ = options;
+  raw_size_ = 0;
+  raw_overflow_.clear();
+  states_[0] = WordState{};
+  state_count_ = 1;
 }
 
 ComposeResult transform(std::u32string_view keys, const InputMethodSpec& spec,

@@ -191,13 +191,26 @@ const Lookup& lookup() {
   return l;
 }
 
+// The spelling rules of the initials before the first vowel: k, gh and ngh
+// before front vowels only, c and ng never; no u after qu; g not before e.
 bool spelling_ok(std::u32string_view initial, char32_t v) {
   const bool front = is_front_vowel(v);
-  if (initial == U"ngh" || initial == U"gh" || initial == U"k") return front;
-  if (initial == U"ng" || initial == U"c") return !front;
-  if (initial == U"qu") return v != U'u' && v != U'\u01B0';
-  if (initial == U"g") return v != U'e' && v != U'\u00EA';
-  return true;
+  switch (initial.size()) {
+    case 1:
+      if (initial[0] == U'k') return front;
+      if (initial[0] == U'c') return !front;
+      if (initial[0] == U'g') return v != U'e' && v != U'\u00EA';
+      return true;
+    case 2:
+      if (initial[1] == U'h' && initial[0] == U'g') return front;
+      if (initial[1] == U'g' && initial[0] == U'n') return !front;
+      if (initial[1] == U'u' && initial[0] == U'q') return v != U'u' && v != U'\u01B0';
+      return true;
+    case 3:
+      return front;  // ngh, the only initial of three
+    default:
+      return true;
+  }
 }
 
 bool is_tone_clash(int coda, std::uint8_t tone, bool allow_coda_k) {
@@ -227,7 +240,8 @@ SyllableStatus check_word(std::u32string_view word, const SyllableView& s, std::
     if (is_vowel(c)) return SyllableStatus::Invalid;
   }
   // qu swallows the u of uy: quy, quyên and quynh look up uy, uyê and uy.
-  const int key = cluster_code(s.cluster, s.initial == U"qu" && s.cluster[0] == U'y');
+  const bool qu = s.initial.size() == 2 && s.initial[0] == U'q' && s.initial[1] == U'u';
+  const int key = cluster_code(s.cluster, qu && s.cluster[0] == U'y');
   if (!spelling_ok(s.initial, s.cluster[0])) return SyllableStatus::Invalid;
   const std::uint32_t flags = key < 0 ? 0 : l.cluster[static_cast<std::size_t>(key)];
 

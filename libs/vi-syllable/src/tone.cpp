@@ -155,15 +155,18 @@ std::optional<std::size_t> tone_index(const SyllableView& s, ToneStyle style) {
   const std::size_t n = v.size();
   if (n == 0) return std::nullopt;
   // In ươ, uơ, ươi and ươu the tone goes on ơ, not on ư.
-  if (const auto horn_o = v.find(U'\u01A1'); horn_o != std::u32string_view::npos)
-    return start + horn_o;
+  std::size_t marked = n;
   for (std::size_t i = 0; i < n; ++i) {
-    if (is_marked_vowel(v[i])) return start + i;
+    if (v[i] == U'\u01A1') return start + i;
+    if (marked == n && is_marked_vowel(v[i])) marked = i;
   }
+  if (marked != n) return start + marked;
   if (!s.coda.empty()) return start + n - 1;
   if (n == 3) return start + 1;
   if (n == 1) return start;
-  if (v == U"oa" || v == U"oe" || v == U"uy") return style == ToneStyle::Old ? start : start + 1;
+  const bool oa_oe_uy = n == 2 && ((v[0] == U'o' && (v[1] == U'a' || v[1] == U'e')) ||
+                                   (v[0] == U'u' && v[1] == U'y'));
+  if (oa_oe_uy) return style == ToneStyle::Old ? start : start + 1;
   return start;
 }
 

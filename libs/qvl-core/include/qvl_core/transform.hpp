@@ -149,6 +149,10 @@ class Composer {
   void push(char32_t key);
   void pop() noexcept;
   ComposeResult result(bool final) const;
+  // The same into `out`, whose strings keep their buffers.
+  void result(bool final, ComposeResult& out) const;
+  // Empty again, for a new word under `spec` and `options`.
+  void reset(const InputMethodSpec& spec, ComposeOptions options) noexcept;
 
   // Every key pushed, also those past MAX_KEYS.
   std::u32string_view raw() const noexcept;
