@@ -56,6 +56,15 @@ bool is_upper_key(char32_t c) {
   return (c >= U'A' && c <= U'Z') || (c >= 0xC0 && qvl_unicode::is_uppercase(c));
 }
 
+void append_char(std::string& s, char32_t c) {
+  if (c < 0x80) {
+    s.push_back(static_cast<char>(c));
+    return;
+  }
+  std::array<char, 4> buf{};
+  s.append(buf.data(), qvl_unicode::encode_to(c, buf.data()));
+}
+
 std::optional<char32_t> last_char(std::string_view s) noexcept {
   if (s.empty()) return std::nullopt;
   return qvl_unicode::decode_at(s, last_char_start(s)).cp;
@@ -118,7 +127,7 @@ ImeSession::ImeSession(Ports ports, bool replace_mode)
   raw_.reserve(2 * MAX_KEYS);
   last_raw_.reserve(2 * MAX_KEYS);
   off_buffer_.reserve(OFF_BUFFER_CHARS);
-  history_.reserve(4 * HISTORY_CHARS);
+  history_.reserve(2 * HISTORY_TRIM);
   const std::optional<std::string> app = ports_.app_context->current_app();
   focus_changed(app ? std::optional<std::string_view>(*app) : std::nullopt);
 }
@@ -132,6 +141,7 @@ void ImeSession::update_derived() {
   options_.bracket_keys = config_.bracket_keys && !url;
   options_.quick_telex = config_.quick_telex && !url;
   options_.allow_coda_k = config_.allow_coda_k;
+  composer_stale_ = true;
 }
 
 std::string ImeSession::render(std::string_view text) const {
@@ -141,11 +151,10 @@ std::string ImeSession::render(std::string_view text) const {
   return qvl_unicode::nfc(text);
 }
 
-void ImeSession::set_composed(std::string text, bool nfc) {
-  composed_ = std::move(text);
-  if (config_.unicode_form == ports::UnicodeForm::NFC && (nfc || qvl_unicode::is_nfc(composed_))) {
-    displayed_.assign(composed_);
-  } else if (is_ascii(composed_)) {
+void ImeSession::set_composed(std::string_view text, bool nfc) {
+  composed_.assign(text);
+  if (is_ascii(composed_) || (config_.unicode_form == ports::UnicodeForm::NFC &&
+                              (nfc || qvl_unicode::is_nfc(composed_)))) {
     displayed_.assign(composed_);
   } else {
     displayed_ = render(composed_);
@@ -161,15 +170,15 @@ void ImeSession::reset() noexcept {
   gave_up_ = false;
   given_back_ = false;
   has_alternative_ = false;
-  composer_.reset();
+  composer_stale_ = true;
   reopened_.reset();
 }
 
 Action ImeSession::close_word(bool forward) {
   const bool commit = !replace_mode_ && !reopened_ && !displayed_.empty();
-  std::string text = std::move(displayed_);
+  Action action = commit ? Action::commit(displayed_, forward) : Action::pass();
   reset();
-  return commit ? Action::commit(std::move(text), forward) : Action::pass();
+  return action;
 }
 
 Action ImeSession::flush_composition() {
@@ -250,24 +259,27 @@ Action ImeSession::feed(char32_t c) {
     capitalize_next_ = false;
     sentence_end_ = false;
     if (!try_reopen()) {
-      const std::optional<char32_t> before = last_char(history_);
+      const std::optional<char32_t> before = last_char(history());
       gave_up_ = before && is_joining_punctuation(*before);
     }
   }
   raw_.push_back(c);
-  if (composer_ && composer_->raw() == std::u32string_view(raw_).substr(0, raw_.size() - 1)) {
-    composer_->push(c);
+  if (!composer_stale_) {
+    composer_stale_ = true;  // until the key is in
+    composer_.push(c);
+    composer_stale_ = false;
   }
   if (raw_.size() > MAX_KEYS) gave_up_ = true;
   return emit(word_text(false), typed);
 }
 
 Composer& ImeSession::synced_composer() {
-  if (!composer_ || composer_->raw() != std::u32string_view(raw_)) {
-    composer_.emplace(*spec_, options_);
-    for (char32_t k : raw_) composer_->push(k);
+  if (composer_stale_) {
+    composer_.reset(*spec_, options_);
+    for (char32_t k : raw_) composer_.push(k);
+    composer_stale_ = false;
   }
-  return *composer_;
+  return composer_;
 }
 
 bool ImeSession::smart_caps_applies() const {
@@ -282,48 +294,51 @@ bool ImeSession::smart_caps_applies() const {
   return std::find(std::begin(COMPOSED), std::end(COMPOSED), std::pair{a, b}) == std::end(COMPOSED);
 }
 
-std::string ImeSession::word_text(bool final) {
-  if ((gave_up_ && !given_back_) || smart_caps_applies()) return raw_string();
-  const qvl_core::transform::ComposeResult r = synced_composer().result(final);
+const std::string& ImeSession::word_text(bool final) {
+  if ((gave_up_ && !given_back_) || smart_caps_applies()) return raw_text();
+  synced_composer().result(final, result_);
   // Given back before: what the composer gives back is still the word, to
   // the end, so that the word committed is the word shown.
-  if (gave_up_) return r.restored ? given_back_text(r) : raw_string();
-  if (!r.alternative.empty()) has_alternative_ = true;
-  if (!r.restored) return r.text;
+  if (gave_up_) return result_.restored ? given_back_text() : raw_text();
+  if (!result_.alternative.empty()) has_alternative_ = true;
+  if (!result_.restored) return result_.text;
   gave_up_ = true;
   given_back_ = true;
-  return given_back_text(r);
+  return given_back_text();
 }
 
-std::string ImeSession::given_back_text(const qvl_core::transform::ComposeResult& r) const {
-  if (!reopened_ || !reopened_->from_field) return r.text;
-  std::string text = reopened_->text;
+const std::string& ImeSession::given_back_text() {
+  if (!reopened_ || !reopened_->from_field) return result_.text;
+  word_.assign(reopened_->text);
   const std::size_t from = std::min(reopened_->raw_len, raw_.size());
-  for (std::size_t i = from; i < raw_.size(); ++i) qvl_unicode::append_utf8(text, raw_[i]);
-  return text;
+  for (std::size_t i = from; i < raw_.size(); ++i) append_char(word_, raw_[i]);
+  return word_;
 }
 
-Action ImeSession::emit(std::string text, std::optional<char32_t> typed) {
-  std::string old = std::move(displayed_);
+const std::string& ImeSession::raw_text() {
+  word_.clear();
+  for (char32_t c : raw_) append_char(word_, c);
+  return word_;
+}
+
+Action ImeSession::emit(std::string_view text, std::optional<char32_t> typed) {
+  // The display before the key, for the edit in the field.
+  const bool edits = replace_mode_ || reopened_;
+  if (edits) previous_.swap(displayed_);
   // What the composer builds from ASCII keys is NFC by construction; only
   // foreign keys and text taken from the field need the check.
   const bool nfc = !(reopened_ && gave_up_) &&
                    std::all_of(raw_.begin(), raw_.end(), [](char32_t c) { return c < 0x80; });
-  set_composed(std::move(text), nfc);
-  if (replace_mode_) {
-    qvl_core::TextEdit edit = qvl_core::diff(old, displayed_);
-    if (typed && edit.delete_count == 0) {
-      std::array<char, 4> buf{};
-      const std::size_t n = qvl_unicode::encode_to(*typed, buf.data());
-      if (std::string_view(buf.data(), n) == edit.insert) return Action::pass();
-    }
-    return Action::replace(std::move(edit.insert), static_cast<std::uint32_t>(edit.delete_count),
-                           false);
+  set_composed(text, nfc);
+  if (!edits) {
+    return Action::preedit(displayed_, static_cast<std::uint32_t>(valid_chars(displayed_)));
   }
-  if (!reopened_) {
-    return Action::preedit(displayed_, static_cast<std::uint32_t>(chars(displayed_)));
+  qvl_core::TextEdit edit = qvl_core::diff(previous_, displayed_);
+  if (replace_mode_ && typed && edit.delete_count == 0) {
+    std::string key;
+    append_char(key, *typed);
+    if (key == edit.insert) return Action::pass();
   }
-  qvl_core::TextEdit edit = qvl_core::diff(old, displayed_);
   return Action::replace(std::move(edit.insert), static_cast<std::uint32_t>(edit.delete_count),
                          false);
 }
@@ -332,13 +347,10 @@ Action ImeSession::finish_word(std::optional<char32_t> terminator) {
   undo_record_.reset();
   if (raw_.empty()) {
     drop_last_word();
-    if (terminator) {
-      std::array<char, 4> buf{};
-      append_history({buf.data(), qvl_unicode::encode_to(*terminator, buf.data())});
-    }
+    if (terminator) append_history(*terminator);
     return Action::pass();
   }
-  const std::string text = word_text(true);
+  const std::string& text = word_text(true);
   if (config_.macro_enabled && !config_.macros.empty() && field_kind_ != FieldKind::Url &&
       !gave_up_) {
     if (replace_mode_) {
@@ -362,16 +374,17 @@ Action ImeSession::finish_word(std::optional<char32_t> terminator) {
   return commit_word(text, terminator, true);
 }
 
-Action ImeSession::commit_word(const std::string& text, std::optional<char32_t> terminator,
+Action ImeSession::commit_word(std::string_view text, std::optional<char32_t> terminator,
                                bool forward, bool as_typed) {
-  std::string old = std::move(displayed_);
   const bool same = text == composed_;
   // The display is the composed text already rendered.
-  std::string shown = same ? old : render(text);
+  std::string rendered;
+  if (!same) rendered = render(text);
+  const std::string& shown = same ? displayed_ : rendered;
   if (terminator && (same || as_typed)) {
     has_last_word_ = true;
     last_raw_.assign(raw_);
-    last_composed_.assign(same ? composed_ : text);
+    last_composed_.assign(text);
     last_gave_up_ = gave_up_ || as_typed;
     last_given_back_ = given_back_;
   } else {
@@ -379,39 +392,52 @@ Action ImeSession::commit_word(const std::string& text, std::optional<char32_t> 
   }
   if (terminator) {
     append_history(shown);
-    std::array<char, 4> buf{};
-    append_history({buf.data(), qvl_unicode::encode_to(*terminator, buf.data())});
+    append_history(*terminator);
   }
-  const bool was_reopened = reopened_.has_value();
-  reset();
+  // displayed_ is still the text in the field.
+  Action action;
   if (replace_mode_) {
-    if (shown == old) return Action::pass();
-    qvl_core::TextEdit edit = qvl_core::diff(old, shown);
-    return Action::replace(std::move(edit.insert), static_cast<std::uint32_t>(edit.delete_count),
-                           forward);
+    if (shown != displayed_) {
+      qvl_core::TextEdit edit = qvl_core::diff(displayed_, shown);
+      action = Action::replace(std::move(edit.insert),
+                               static_cast<std::uint32_t>(edit.delete_count), forward);
+    }
+  } else {
+    std::string out;
+    out.reserve(shown.size() + 4);
+    out.assign(shown);
+    if (terminator) append_char(out, *terminator);
+    if (!reopened_) {
+      action = Action::commit(std::move(out), forward && !terminator);
+    } else {
+      qvl_core::TextEdit edit = qvl_core::diff(displayed_, out);
+      action =
+          Action::replace(std::move(edit.insert), static_cast<std::uint32_t>(edit.delete_count),
+                          forward && !terminator);
+    }
   }
-  if (terminator) qvl_unicode::append_utf8(shown, *terminator);
-  if (!was_reopened) return Action::commit(std::move(shown), forward && !terminator);
-  qvl_core::TextEdit edit = qvl_core::diff(old, shown);
-  return Action::replace(std::move(edit.insert), static_cast<std::uint32_t>(edit.delete_count),
-                         forward && !terminator);
+  reset();
+  return action;
 }
 
 Action ImeSession::backspace() {
   std::string shorter = composed_.substr(0, last_char_start(composed_));
   if (shorter.empty()) {
-    Action action = emit(std::string(), std::nullopt);
+    Action action = emit(std::string_view(), std::nullopt);
     reset();
     return action;
   }
   const bool was_reopened = reopened_.has_value();
   const bool from_field = was_reopened && reopened_->from_field;
   const std::size_t n = raw_.size();
+  // Every way below changes the keys.
+  composer_stale_ = true;
   if (gave_up_ && n >= 2 && ascii_lower(raw_[n - 1]) == ascii_lower(raw_[n - 2])) {
     // A doubled key undoes itself: drop it and compose again.
     raw_.pop_back();
     reopened_.reset();
-    gave_up_ = synced_composer().result(false).restored;
+    synced_composer().result(false, result_);
+    gave_up_ = result_.restored;
     given_back_ = gave_up_;
     has_alternative_ = false;
   } else if (gave_up_ && !has_alternative_) {
@@ -419,13 +445,14 @@ Action ImeSession::backspace() {
     if (composed_ == raw_string() &&
         !ports_.dictionary->is_english(qvl_unicode::to_lower(composed_))) {
       // Maybe the last key is what made the word impossible.
-      Composer retry(*spec_, options_);
-      for (std::size_t i = 0; i + 1 < n; ++i) retry.push(raw_[i]);
-      const qvl_core::transform::ComposeResult r = retry.result(false);
-      if (!r.restored && r.text != shorter && r.status != vi_syllable::SyllableStatus::Invalid) {
+      composer_.reset(*spec_, options_);
+      for (std::size_t i = 0; i + 1 < n; ++i) composer_.push(raw_[i]);
+      composer_.result(false, result_);
+      if (!result_.restored && result_.text != shorter &&
+          result_.status != vi_syllable::SyllableStatus::Invalid) {
         reopened_.reset();
         raw_.pop_back();
-        composer_.emplace(std::move(retry));
+        composer_stale_ = false;
         gave_up_ = false;
         retried = true;
       }
@@ -447,9 +474,9 @@ Action ImeSession::backspace() {
       given_back_ = false;
     }
   }
-  std::string text = word_text(false);
+  const std::string& text = word_text(false);
   if (was_reopened) reopened_ = Reopened{text, raw_.size(), from_field};
-  return emit(std::move(text), std::nullopt);
+  return emit(text, std::nullopt);
 }
 
 std::optional<std::u32string> ImeSession::rebuild_keys(std::string_view text) const {
@@ -474,19 +501,32 @@ Action ImeSession::backspace_no_word() {
 
 void ImeSession::append_history(std::string_view text) {
   history_.append(text);
-  history_chars_ += chars(text);
+  history_chars_ += valid_chars(text);
   if (history_chars_ <= HISTORY_CHARS) return;
   // Walk forward over the few characters that fall out, not back over all kept.
-  std::size_t cut = 0;
-  for (std::size_t n = history_chars_ - HISTORY_CHARS; n > 0 && cut < history_.size(); --n) {
-    cut += qvl_unicode::decode_at(history_, cut).length;
+  for (std::size_t n = history_chars_ - HISTORY_CHARS; n > 0 && history_start_ < history_.size();
+       --n) {
+    do {
+      ++history_start_;
+    } while (history_start_ < history_.size() && is_continuation(history_[history_start_]));
   }
-  history_.erase(0, cut);
   history_chars_ = HISTORY_CHARS;
+  // The bytes fallen out leave the buffer in one move now and then, not on
+  // every word.
+  if (history_start_ >= HISTORY_TRIM) {
+    history_.erase(0, history_start_);
+    history_start_ = 0;
+  }
+}
+
+void ImeSession::append_history(char32_t c) {
+  std::array<char, 4> buf{};
+  append_history({buf.data(), qvl_unicode::encode_to(c, buf.data())});
 }
 
 void ImeSession::clear_history() noexcept {
   history_.clear();
+  history_start_ = 0;
   history_chars_ = 0;
 }
 
@@ -530,7 +570,7 @@ Action ImeSession::set_field_kind(FieldKind kind) {
 Action ImeSession::set_output_mode(ports::OutputMode mode) {
   Action action = flush_composition();
   replace_mode_ = mode == ports::OutputMode::Replace;
-  composer_.reset();
+  composer_stale_ = true;
   return action;
 }
 
@@ -551,7 +591,6 @@ Action ImeSession::reload_config() {
   Action action = flush_composition();
   config_ = ports_.config_store->load();
   update_derived();
-  composer_.reset();
   undo_record_.reset();
   return action;
 }
@@ -576,7 +615,7 @@ bool ImeSession::try_reopen() {
   std::optional<std::u32string> keys = qvl_core::transform::rebuild(nfc, *spec_, options_);
   if (!keys || keys->empty()) return false;
   raw_ = std::move(*keys);
-  composer_.reset();
+  composer_stale_ = true;
   reopened_ = Reopened{nfc, raw_.size()};
   set_composed(std::move(nfc));
   gave_up_ = false;
@@ -588,7 +627,7 @@ bool ImeSession::restore_after_space() {
   drop_last_word();
   if (!had || !profile_.restore_after_space.value_or(config_.restore_after_space)) return false;
   raw_.assign(last_raw_);
-  composer_.reset();
+  composer_stale_ = true;
   set_composed(last_composed_);
   gave_up_ = last_gave_up_;
   given_back_ = last_given_back_;

@@ -81,7 +81,8 @@ std::optional<std::string> ImeSession::macro_lookup(std::string_view sample,
 std::optional<Action> ImeSession::macro_several_words(const std::string& text,
                                                       std::optional<char32_t> terminator) {
   if (config_.macros.empty()) return std::nullopt;
-  const std::string s = history_ + text;
+  std::string s(history());
+  s += text;
   const std::string s_lc = qvl_unicode::to_lower(s);
   const std::size_t word_chars = chars(composed_);
   const std::string* best_key = nullptr;
@@ -120,10 +121,7 @@ std::optional<Action> ImeSession::macro_several_words(const std::string& text,
   clear_history();
   append_history(std::string_view(s).substr(0, match));
   append_history(shown);
-  if (terminator) {
-    std::array<char, 4> buf{};
-    append_history({buf.data(), qvl_unicode::encode_to(*terminator, buf.data())});
-  }
+  if (terminator) append_history(*terminator);
   // The recorded word is gone from the field.
   drop_last_word();
   reset();
@@ -167,11 +165,7 @@ Action ImeSession::off_mode_key(const KeyEvent& event) {
     if (expansion && replace_mode_) {
       std::string shown = render(*expansion);
       append_history(shown);
-      if (is_char) {
-        std::string key;
-        qvl_unicode::append_utf8(key, c);
-        append_history(key);
-      }
+      if (is_char) append_history(c);
       return Action::replace(std::move(shown), static_cast<std::uint32_t>(chars(typed)),
                              is_char || kind == Key::Kind::Enter);
     }
@@ -201,7 +195,9 @@ void ImeSession::update_capitalization(char32_t c) {
     default:
       break;
   }
-  if (qvl_unicode::is_white_space(c)) {
+  const bool white_space =
+      c < 0x80 ? c == U' ' || (c >= U'\t' && c <= U'\r') : qvl_unicode::is_white_space(c);
+  if (white_space) {
     if (sentence_end_ || c == U'\r' || c == U'\n') capitalize_next_ = config_.auto_capitalize;
     sentence_end_ = false;
     return;

@@ -93,6 +93,8 @@ class ImeSession {
   static constexpr std::size_t OFF_BUFFER_CHARS = 24;
   static constexpr std::size_t REOPEN_LOOKBACK = 25;
   static constexpr std::size_t REOPEN_MAX_CHARS = 12;
+  // Bytes fallen out of the history that are dropped from its buffer at once.
+  static constexpr std::size_t HISTORY_TRIM = 4 * HISTORY_CHARS;
 
   // Loads the configuration and takes the focus of the port's current
   // application. Every port must be given (InternalError otherwise).
@@ -100,7 +102,7 @@ class ImeSession {
 
   Action process_key(const KeyEvent& event);
   // The current word as shown, in the configured Unicode form.
-  std::string display() const { return displayed_; }
+  const std::string& display() const noexcept { return displayed_; }
   std::string raw_string() const;
   // Closes the current word without output.
   void reset() noexcept;
@@ -118,7 +120,9 @@ class ImeSession {
   bool vietnamese() const noexcept { return vietnamese_; }
   bool replace_mode() const noexcept { return replace_mode_; }
   FieldKind field_kind() const noexcept { return field_kind_; }
-  std::string_view history() const noexcept { return history_; }
+  std::string_view history() const noexcept {
+    return std::string_view(history_).substr(history_start_);
+  }
 
  private:
   struct Reopened {
@@ -134,21 +138,23 @@ class ImeSession {
   void update_derived();
   std::string render(std::string_view text) const;
   // `nfc`: the text is known to be in NFC.
-  void set_composed(std::string text, bool nfc = false);
+  void set_composed(std::string_view text, bool nfc = false);
   bool is_word_char(char32_t c) const;
 
   Action feed(char32_t c);
   Action finish_word(std::optional<char32_t> terminator);
   // `as_typed`: the word ends as its keys, and Backspace after the space
   // brings them back.
-  Action commit_word(const std::string& text, std::optional<char32_t> terminator, bool forward,
+  Action commit_word(std::string_view text, std::optional<char32_t> terminator, bool forward,
                      bool as_typed = false);
-  Action emit(std::string text, std::optional<char32_t> typed);
+  Action emit(std::string_view text, std::optional<char32_t> typed);
   Action backspace();
   Action backspace_no_word();
   Action close_word(bool forward);
-  std::string word_text(bool final);
-  std::string given_back_text(const qvl_core::transform::ComposeResult& r) const;
+  // The word's text; valid until the next call of these three.
+  const std::string& word_text(bool final);
+  const std::string& given_back_text();
+  const std::string& raw_text();
   std::optional<std::u32string> rebuild_keys(std::string_view text) const;
   qvl_core::transform::Composer& synced_composer();
   bool smart_caps_applies() const;
@@ -165,6 +171,7 @@ class ImeSession {
   void update_capitalization(char32_t c);
 
   void append_history(std::string_view text);
+  void append_history(char32_t c);
   void clear_history() noexcept;
   void drop_last_word() noexcept { has_last_word_ = false; }
 
@@ -175,7 +182,15 @@ class ImeSession {
   std::u32string raw_;
   std::string composed_;
   std::string displayed_;  // render(composed_), kept in step
-  std::optional<qvl_core::transform::Composer> composer_;
+  // Holds exactly raw_ under spec_ and options_ unless composer_stale_: every
+  // change of raw_ but the push of a typed key marks it stale.
+  qvl_core::transform::Composer composer_{qvl_core::rules::TELEX, {}};
+  bool composer_stale_ = true;
+  // Buffers reused from key to key: the composer's last result, the text of
+  // word_text when it is not that result, the display before a key.
+  qvl_core::transform::ComposeResult result_;
+  std::string word_;
+  std::string previous_;
   bool gave_up_ = false;
   // The composer gave the keys back: the word shows what it gave (a doubled
   // VNI digit once), not the bare keys.
@@ -183,7 +198,10 @@ class ImeSession {
   bool has_alternative_ = false;
   std::optional<Reopened> reopened_;
 
+  // The kept history is history_ from history_start_: the characters that
+  // fall out are dropped from the buffer in rare larger steps.
   std::string history_;
+  std::size_t history_start_ = 0;
   std::size_t history_chars_ = 0;
 
   // The word last ended by a terminator, for restore after space; buffers
