@@ -65,6 +65,17 @@ void append_char(std::string& s, char32_t c) {
   s.append(buf.data(), qvl_unicode::encode_to(c, buf.data()));
 }
 
+// Writes a whole action over `out`, whose text keeps its buffer.
+void set_action(Action& out, Action::Kind kind, std::string_view text = {},
+                std::uint32_t cursor = 0, std::uint32_t delete_count = 0,
+                bool forward_key = false) {
+  out.kind = kind;
+  out.text.assign(text);
+  out.cursor = cursor;
+  out.delete_count = delete_count;
+  out.forward_key = forward_key;
+}
+
 std::optional<char32_t> last_char(std::string_view s) noexcept {
   if (s.empty()) return std::nullopt;
   return qvl_unicode::decode_at(s, last_char_start(s)).cp;
@@ -127,7 +138,7 @@ ImeSession::ImeSession(Ports ports, bool replace_mode)
   raw_.reserve(2 * MAX_KEYS);
   last_raw_.reserve(2 * MAX_KEYS);
   off_buffer_.reserve(OFF_BUFFER_CHARS);
-  history_.reserve(2 * HISTORY_TRIM);
+  history_.reserve(HISTORY_TRIM + 64);
   const std::optional<std::string> app = ports_.app_context->current_app();
   focus_changed(app ? std::optional<std::string_view>(*app) : std::nullopt);
 }
@@ -204,49 +215,60 @@ bool ImeSession::is_word_char(char32_t c) const {
 }
 
 Action ImeSession::process_key(const KeyEvent& event) {
+  Action action;
+  process_key(event, action);
+  return action;
+}
+
+void ImeSession::process_key(const KeyEvent& event, Action& out) {
   if (field_kind_ == FieldKind::Password || field_kind_ == FieldKind::Number ||
       field_kind_ == FieldKind::Email) {
-    return Action::pass();
+    return set_action(out, Action::Kind::Pass);
   }
-  if (!vietnamese_) return off_mode_key(event);
+  if (!vietnamese_) {
+    out = off_mode_key(event);
+    return;
+  }
   const Key::Kind kind = event.key.kind();
   if (kind != Key::Kind::Backspace) {
-    if (kind == Key::Kind::Modifier) return Action::pass();
+    if (kind == Key::Kind::Modifier) return set_action(out, Action::Kind::Pass);
     undo_record_.reset();
   }
   if (event.ctrl || event.alt || event.super || is_navigation(kind)) {
     capitalize_next_ = false;
     sentence_end_ = false;
     drop_last_word();
-    return close_word(true);
+    out = close_word(true);
+    return;
   }
   switch (kind) {
     case Key::Kind::Char: {
       const char32_t c = event.key.ch();
-      if (is_word_char(c)) return feed(c);
-      Action action = finish_word(c);
+      if (is_word_char(c)) return feed(c, out);
+      finish_word(c, out);
       update_capitalization(c);
-      return action;
+      return;
     }
     case Key::Kind::Backspace:
-      return raw_.empty() ? backspace_no_word() : backspace();
-    case Key::Kind::Enter: {
-      Action action = finish_word(std::nullopt);
+      out = raw_.empty() ? backspace_no_word() : backspace();
+      return;
+    case Key::Kind::Enter:
+      finish_word(std::nullopt, out);
       // A new line: the next word does not join what ended the last one.
-      append_history("\n");
+      append_history(U'\n');
       capitalize_next_ = config_.auto_capitalize;
       sentence_end_ = false;
-      return action;
-    }
+      return;
     case Key::Kind::Escape:
-      if (raw_.empty()) return Action::pass();
-      return commit_word(raw_string(), std::nullopt, false);
+      if (raw_.empty()) return set_action(out, Action::Kind::Pass);
+      return commit_word(raw_string(), std::nullopt, false, false, out);
     default:
-      return close_word(true);
+      out = close_word(true);
+      return;
   }
 }
 
-Action ImeSession::feed(char32_t c) {
+void ImeSession::feed(char32_t c, Action& out) {
   std::optional<char32_t> typed = c;
   if (raw_.empty()) {
     if (capitalize_next_) {
@@ -259,7 +281,7 @@ Action ImeSession::feed(char32_t c) {
     capitalize_next_ = false;
     sentence_end_ = false;
     if (!try_reopen()) {
-      const std::optional<char32_t> before = last_char(history());
+      const std::optional<char32_t> before = last_char(history_);
       gave_up_ = before && is_joining_punctuation(*before);
     }
   }
@@ -270,7 +292,7 @@ Action ImeSession::feed(char32_t c) {
     composer_stale_ = false;
   }
   if (raw_.size() > MAX_KEYS) gave_up_ = true;
-  return emit(word_text(false), typed);
+  emit(word_text(false), typed, out);
 }
 
 Composer& ImeSession::synced_composer() {
@@ -321,7 +343,7 @@ const std::string& ImeSession::raw_text() {
   return word_;
 }
 
-Action ImeSession::emit(std::string_view text, std::optional<char32_t> typed) {
+void ImeSession::emit(std::string_view text, std::optional<char32_t> typed, Action& out) {
   // The display before the key, for the edit in the field.
   const bool edits = replace_mode_ || reopened_;
   if (edits) previous_.swap(displayed_);
@@ -331,30 +353,34 @@ Action ImeSession::emit(std::string_view text, std::optional<char32_t> typed) {
                    std::all_of(raw_.begin(), raw_.end(), [](char32_t c) { return c < 0x80; });
   set_composed(text, nfc);
   if (!edits) {
-    return Action::preedit(displayed_, static_cast<std::uint32_t>(valid_chars(displayed_)));
+    return set_action(out, Action::Kind::Preedit, displayed_,
+                      static_cast<std::uint32_t>(valid_chars(displayed_)));
   }
   qvl_core::TextEdit edit = qvl_core::diff(previous_, displayed_);
   if (replace_mode_ && typed && edit.delete_count == 0) {
     std::string key;
     append_char(key, *typed);
-    if (key == edit.insert) return Action::pass();
+    if (key == edit.insert) return set_action(out, Action::Kind::Pass);
   }
-  return Action::replace(std::move(edit.insert), static_cast<std::uint32_t>(edit.delete_count),
-                         false);
+  out =
+      Action::replace(std::move(edit.insert), static_cast<std::uint32_t>(edit.delete_count), false);
 }
 
-Action ImeSession::finish_word(std::optional<char32_t> terminator) {
+void ImeSession::finish_word(std::optional<char32_t> terminator, Action& out) {
   undo_record_.reset();
   if (raw_.empty()) {
     drop_last_word();
     if (terminator) append_history(*terminator);
-    return Action::pass();
+    return set_action(out, Action::Kind::Pass);
   }
   const std::string& text = word_text(true);
   if (config_.macro_enabled && !config_.macros.empty() && field_kind_ != FieldKind::Url &&
       !gave_up_) {
     if (replace_mode_) {
-      if (std::optional<Action> action = macro_several_words(text, terminator)) return *action;
+      if (std::optional<Action> action = macro_several_words(text, terminator)) {
+        out = std::move(*action);
+        return;
+      }
     }
     const std::string typed = raw_string();
     std::optional<std::string> expansion = macro_lookup(composed_, composed_);
@@ -367,15 +393,15 @@ Action ImeSession::finish_word(std::optional<char32_t> terminator) {
         qvl_unicode::append_utf8(before, *terminator);
         undo_record_.emplace(std::move(now), std::move(before));
       }
-      return commit_word(*expansion, terminator, true);
+      return commit_word(*expansion, terminator, true, false, out);
     }
   }
-  if (english_kept(text)) return commit_word(raw_string(), terminator, true, true);
-  return commit_word(text, terminator, true);
+  if (english_kept(text)) return commit_word(raw_string(), terminator, true, true, out);
+  commit_word(text, terminator, true, false, out);
 }
 
-Action ImeSession::commit_word(std::string_view text, std::optional<char32_t> terminator,
-                               bool forward, bool as_typed) {
+void ImeSession::commit_word(std::string_view text, std::optional<char32_t> terminator,
+                             bool forward, bool as_typed, Action& out) {
   const bool same = text == composed_;
   // The display is the composed text already rendered.
   std::string rendered;
@@ -390,40 +416,39 @@ Action ImeSession::commit_word(std::string_view text, std::optional<char32_t> te
   } else {
     drop_last_word();
   }
-  if (terminator) {
-    append_history(shown);
-    append_history(*terminator);
-  }
   // displayed_ is still the text in the field.
-  Action action;
   if (replace_mode_) {
-    if (shown != displayed_) {
-      qvl_core::TextEdit edit = qvl_core::diff(displayed_, shown);
-      action = Action::replace(std::move(edit.insert),
-                               static_cast<std::uint32_t>(edit.delete_count), forward);
+    if (terminator) {
+      append_history(shown);
+      append_history(*terminator);
     }
-  } else {
-    std::string out;
-    out.reserve(shown.size() + 4);
-    out.assign(shown);
-    if (terminator) append_char(out, *terminator);
-    if (!reopened_) {
-      action = Action::commit(std::move(out), forward && !terminator);
+    if (shown == displayed_) {
+      set_action(out, Action::Kind::Pass);
     } else {
-      qvl_core::TextEdit edit = qvl_core::diff(displayed_, out);
-      action =
-          Action::replace(std::move(edit.insert), static_cast<std::uint32_t>(edit.delete_count),
-                          forward && !terminator);
+      qvl_core::TextEdit edit = qvl_core::diff(displayed_, shown);
+      out = Action::replace(std::move(edit.insert), static_cast<std::uint32_t>(edit.delete_count),
+                            forward);
     }
+    return reset();
+  }
+  set_action(out, Action::Kind::Commit, shown, 0, 0, forward && !terminator);
+  if (terminator) {
+    append_char(out.text, *terminator);
+    append_history(out.text);
+  }
+  if (reopened_) {
+    qvl_core::TextEdit edit = qvl_core::diff(displayed_, out.text);
+    out = Action::replace(std::move(edit.insert), static_cast<std::uint32_t>(edit.delete_count),
+                          forward && !terminator);
   }
   reset();
-  return action;
 }
 
 Action ImeSession::backspace() {
   std::string shorter = composed_.substr(0, last_char_start(composed_));
+  Action action;
   if (shorter.empty()) {
-    Action action = emit(std::string_view(), std::nullopt);
+    emit(std::string_view(), std::nullopt, action);
     reset();
     return action;
   }
@@ -476,7 +501,8 @@ Action ImeSession::backspace() {
   }
   const std::string& text = word_text(false);
   if (was_reopened) reopened_ = Reopened{text, raw_.size(), from_field};
-  return emit(text, std::nullopt);
+  emit(text, std::nullopt, action);
+  return action;
 }
 
 std::optional<std::u32string> ImeSession::rebuild_keys(std::string_view text) const {
@@ -499,36 +525,33 @@ Action ImeSession::backspace_no_word() {
   return Action::pass();
 }
 
+std::string_view ImeSession::history() const noexcept {
+  // Back over the last HISTORY_CHARS characters; the buffer is valid UTF-8.
+  std::size_t start = history_.size();
+  for (std::size_t n = 0; start > 0;) {
+    --start;
+    if (!is_continuation(history_[start]) && ++n == HISTORY_CHARS) break;
+  }
+  return std::string_view(history_).substr(start);
+}
+
 void ImeSession::append_history(std::string_view text) {
   history_.append(text);
-  history_chars_ += valid_chars(text);
-  if (history_chars_ <= HISTORY_CHARS) return;
-  // Walk forward over the few characters that fall out, not back over all kept.
-  for (std::size_t n = history_chars_ - HISTORY_CHARS; n > 0 && history_start_ < history_.size();
-       --n) {
-    do {
-      ++history_start_;
-    } while (history_start_ < history_.size() && is_continuation(history_[history_start_]));
-  }
-  history_chars_ = HISTORY_CHARS;
-  // The bytes fallen out leave the buffer in one move now and then, not on
-  // every word.
-  if (history_start_ >= HISTORY_TRIM) {
-    history_.erase(0, history_start_);
-    history_start_ = 0;
-  }
+  trim_history();
 }
 
 void ImeSession::append_history(char32_t c) {
-  std::array<char, 4> buf{};
-  append_history({buf.data(), qvl_unicode::encode_to(c, buf.data())});
+  append_char(history_, c);
+  trim_history();
 }
 
-void ImeSession::clear_history() noexcept {
-  history_.clear();
-  history_start_ = 0;
-  history_chars_ = 0;
+void ImeSession::trim_history() {
+  // What fell out of the history leaves the buffer now and then, not on
+  // every word.
+  if (history_.size() > HISTORY_TRIM) history_.erase(0, history().data() - history_.data());
 }
+
+void ImeSession::clear_history() noexcept { history_.clear(); }
 
 // Context events.
 

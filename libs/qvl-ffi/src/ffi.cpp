@@ -87,14 +87,33 @@ class SharedDictionary final : public ports::Dictionary {
 std::string decoded(const char* text) { return qvl_unicode::sanitize(text); }
 
 // A string holding U+0000 cannot cross as a C string: it is stored as "".
-// The slot keeps its buffer, so that a key's text needs no allocation.
+// The slot keeps its buffer, so that a key's text needs no allocation; the
+// slot's own text is left in place.
 const char* store(std::string& slot, std::string_view value) {
-  if (value.find('\0') != std::string_view::npos) value = {};
-  slot.assign(value);
+  if (value.find('\0') != std::string_view::npos) {
+    slot.clear();
+  } else if (value.data() != slot.data()) {
+    slot.assign(value);
+  }
   return slot.c_str();
 }
 
 std::uint32_t utf16_units(char32_t cp) { return cp >= 0x10000 ? 2 : 1; }
+
+// UTF-16 units of the first n characters of a text the engine built, valid
+// UTF-8: each byte but the continuation bytes starts a character, and the
+// four-byte ones lie past U+FFFF.
+std::uint32_t utf16_prefix(std::string_view text, std::uint32_t n) {
+  std::uint32_t chars = 0;
+  std::uint32_t units = 0;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte & 0xC0) == 0x80) continue;
+    if (chars++ == n) break;
+    units += byte >= 0xF0 ? 2 : 1;
+  }
+  return units;
+}
 
 // UTF-16 units of the last n characters of `before`. When `before` holds
 // fewer, each missing character counts one unit: the deletion is never
@@ -119,23 +138,10 @@ QvlAction to_c_action(QvlSession* s, const session::Action& action, std::string_
   switch (action.kind) {
     case K::Pass:
       return out;
-    case K::Preedit: {
-      // UTF-16 units of the first `cursor` characters, in one walk.
+    case K::Preedit:
       out.kind = QVL_ACTION_PREEDIT;
-      std::uint32_t chars = 0;
-      const std::string_view text = action.text;
-      for (std::size_t pos = 0; pos < text.size() && chars < action.cursor; ++chars) {
-        if (static_cast<unsigned char>(text[pos]) < 0x80) {
-          ++pos;
-          ++out.cursor_utf16;
-          continue;
-        }
-        const qvl_unicode::Decoded d = qvl_unicode::decode_at(text, pos);
-        pos += d.length;
-        out.cursor_utf16 += utf16_units(d.cp);
-      }
+      out.cursor_utf16 = utf16_prefix(action.text, action.cursor);
       break;
-    }
     case K::Replace:
       out.kind = QVL_ACTION_REPLACE;
       out.delete_utf16 = delete_units(before, action.delete_count);
@@ -146,7 +152,13 @@ QvlAction to_c_action(QvlSession* s, const session::Action& action, std::string_
       out.forward_key = action.forward_key;
       break;
   }
-  out.text = store(s->action_text, action.text);
+  if (&action == &s->action) {
+    // The record's text becomes the slot's, each keeping its buffer.
+    s->action_text.swap(s->action.text);
+    out.text = store(s->action_text, s->action_text);
+  } else {
+    out.text = store(s->action_text, action.text);
+  }
   return out;
 }
 
@@ -170,17 +182,19 @@ R guarded(QvlSession* s, R neutral, F&& f) noexcept {
   }
 }
 
-// Runs a call that yields an engine action. Key calls may delete text
-// beyond the open word (several-word macros, macros typed while off, undo,
-// restore), so their deletions are counted over the text before the cursor
-// when the frontend supplied it; in replace mode it ends with the display.
+// Runs a call that writes an engine action into the session's record. Key
+// calls may delete text beyond the open word (several-word macros, macros
+// typed while off, undo, restore), so their deletions are counted over the
+// text before the cursor when the frontend supplied it (no call changes it);
+// in replace mode it ends with the display.
 template <class F>
 QvlAction run_action(QvlSession* s, bool key_call, F&& f) noexcept {
   return guarded(s, QvlAction{}, [&] {
-    std::string before = s->engine->display();
-    if (key_call && s->shared->surrounding) before = *s->shared->surrounding;
-    const session::Action action = f();
-    return to_c_action(s, action, before);
+    const bool surrounding = key_call && s->shared->surrounding;
+    if (!surrounding) s->before_text.assign(s->engine->display());
+    f(s->action);
+    return to_c_action(s, s->action,
+                       surrounding ? std::string_view(*s->shared->surrounding) : s->before_text);
   });
 }
 
@@ -260,7 +274,7 @@ void qvl_session_free(QvlSession* session) {
 
 QvlAction qvl_process_key(QvlSession* s, const char* key_name, bool ctrl, bool alt, bool super) {
   if (!s || !key_name) return QvlAction{};
-  return run_action(s, true, [&] {
+  return run_action(s, true, [&](session::Action& out) {
     // Most names are one ASCII character; almost all are valid UTF-8 and
     // need no cleaned copy.
     const auto first = static_cast<unsigned char>(key_name[0]);
@@ -269,15 +283,17 @@ QvlAction qvl_process_key(QvlSession* s, const char* key_name, bool ctrl, bool a
         first != 0 && first < 0x80 && key_name[1] == '\0' ? session::Key::character(first)
         : qvl_unicode::is_valid_utf8(name)                ? session::Key::parse(name)
                                                           : session::Key::parse(decoded(key_name));
-    return s->engine->process_key(session::KeyEvent{key, ctrl, alt, super});
+    s->engine->process_key(session::KeyEvent{key, ctrl, alt, super}, out);
   });
 }
 
 QvlAction qvl_process_char(QvlSession* s, uint32_t code_point, bool ctrl, bool alt, bool super) {
   if (!s || !is_scalar(code_point)) return QvlAction{};
-  return run_action(s, true, [&] {
-    return s->engine->process_key(session::KeyEvent{
-        session::Key::character(static_cast<char32_t>(code_point)), ctrl, alt, super});
+  return run_action(s, true, [&](session::Action& out) {
+    s->engine->process_key(
+        session::KeyEvent{session::Key::character(static_cast<char32_t>(code_point)), ctrl, alt,
+                          super},
+        out);
   });
 }
 
@@ -291,25 +307,25 @@ void qvl_reset(QvlSession* s) {
 
 QvlAction qvl_flush(QvlSession* s) {
   if (!s) return QvlAction{};
-  return run_action(s, false, [&] { return s->engine->flush_composition(); });
+  return run_action(s, false, [&](session::Action& out) { out = s->engine->flush_composition(); });
 }
 
 QvlAction qvl_focus_changed(QvlSession* s, const char* app_id) {
   if (!s) return QvlAction{};
-  return run_action(s, false, [&] {
+  return run_action(s, false, [&](session::Action& out) {
     if (app_id) {
       s->shared->app_id = decoded(app_id);
     } else {
       s->shared->app_id.reset();
     }
     const std::optional<std::string> id = s->shared->app_id;
-    return s->engine->focus_changed(id ? std::optional<std::string_view>(*id) : std::nullopt);
+    out = s->engine->focus_changed(id ? std::optional<std::string_view>(*id) : std::nullopt);
   });
 }
 
 QvlAction qvl_cursor_moved(QvlSession* s) {
   if (!s) return QvlAction{};
-  return run_action(s, false, [&] { return s->engine->cursor_moved(); });
+  return run_action(s, false, [&](session::Action& out) { out = s->engine->cursor_moved(); });
 }
 
 void qvl_set_surrounding_text(QvlSession* s, const char* text) {
@@ -326,20 +342,22 @@ void qvl_set_surrounding_text(QvlSession* s, const char* text) {
 
 QvlAction qvl_set_field_kind(QvlSession* s, uint32_t kind) {
   if (!s) return QvlAction{};
-  return run_action(s, false, [&] { return s->engine->set_field_kind(field_kind_of(kind)); });
+  return run_action(s, false, [&](session::Action& out) {
+    out = s->engine->set_field_kind(field_kind_of(kind));
+  });
 }
 
 QvlAction qvl_set_output_mode(QvlSession* s, uint32_t mode) {
   if (!s) return QvlAction{};
-  return run_action(s, false, [&] {
-    return s->engine->set_output_mode(mode == QVL_OUTPUT_REPLACE ? ports::OutputMode::Replace
-                                                                 : ports::OutputMode::Preedit);
+  return run_action(s, false, [&](session::Action& out) {
+    out = s->engine->set_output_mode(mode == QVL_OUTPUT_REPLACE ? ports::OutputMode::Replace
+                                                                : ports::OutputMode::Preedit);
   });
 }
 
 QvlAction qvl_toggle_vietnamese(QvlSession* s) {
   if (!s) return QvlAction{};
-  return run_action(s, false, [&] { return s->engine->toggle_vietnamese(); });
+  return run_action(s, false, [&](session::Action& out) { out = s->engine->toggle_vietnamese(); });
 }
 
 bool qvl_is_enabled(QvlSession* s) {

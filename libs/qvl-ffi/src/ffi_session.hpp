@@ -37,6 +37,11 @@ struct QvlSession {
   std::shared_ptr<qvl_ffi::Shared> shared;
   std::unique_ptr<qvl_engine::session::ImeSession> engine;
 
+  // The record engine calls write their action into; its text keeps its
+  // buffer, and trades it with action_text's.
+  qvl_engine::session::Action action;
+  // The display before a call, for counting its deletions.
+  std::string before_text;
   // Result slots: each holds the last string returned through it.
   std::string action_text;
   std::string display_text;

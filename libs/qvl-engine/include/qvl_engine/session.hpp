@@ -93,14 +93,18 @@ class ImeSession {
   static constexpr std::size_t OFF_BUFFER_CHARS = 24;
   static constexpr std::size_t REOPEN_LOOKBACK = 25;
   static constexpr std::size_t REOPEN_MAX_CHARS = 12;
-  // Bytes fallen out of the history that are dropped from its buffer at once.
-  static constexpr std::size_t HISTORY_TRIM = 4 * HISTORY_CHARS;
+  // The history's buffer grows to this many bytes before what fell out of
+  // the history leaves it.
+  static constexpr std::size_t HISTORY_TRIM = 8 * HISTORY_CHARS;
 
   // Loads the configuration and takes the focus of the port's current
   // application. Every port must be given (InternalError otherwise).
   ImeSession(Ports ports, bool replace_mode);
 
   Action process_key(const KeyEvent& event);
+  // The same into `out`, whose text keeps its buffer: a frontend that keeps
+  // one record types without allocating.
+  void process_key(const KeyEvent& event, Action& out);
   // The current word as shown, in the configured Unicode form.
   const std::string& display() const noexcept { return displayed_; }
   std::string raw_string() const;
@@ -120,9 +124,8 @@ class ImeSession {
   bool vietnamese() const noexcept { return vietnamese_; }
   bool replace_mode() const noexcept { return replace_mode_; }
   FieldKind field_kind() const noexcept { return field_kind_; }
-  std::string_view history() const noexcept {
-    return std::string_view(history_).substr(history_start_);
-  }
+  // The last HISTORY_CHARS characters typed and committed.
+  std::string_view history() const noexcept;
 
  private:
   struct Reopened {
@@ -141,13 +144,13 @@ class ImeSession {
   void set_composed(std::string_view text, bool nfc = false);
   bool is_word_char(char32_t c) const;
 
-  Action feed(char32_t c);
-  Action finish_word(std::optional<char32_t> terminator);
+  void feed(char32_t c, Action& out);
+  void finish_word(std::optional<char32_t> terminator, Action& out);
   // `as_typed`: the word ends as its keys, and Backspace after the space
   // brings them back.
-  Action commit_word(std::string_view text, std::optional<char32_t> terminator, bool forward,
-                     bool as_typed = false);
-  Action emit(std::string_view text, std::optional<char32_t> typed);
+  void commit_word(std::string_view text, std::optional<char32_t> terminator, bool forward,
+                   bool as_typed, Action& out);
+  void emit(std::string_view text, std::optional<char32_t> typed, Action& out);
   Action backspace();
   Action backspace_no_word();
   Action close_word(bool forward);
@@ -172,6 +175,7 @@ class ImeSession {
 
   void append_history(std::string_view text);
   void append_history(char32_t c);
+  void trim_history();
   void clear_history() noexcept;
   void drop_last_word() noexcept { has_last_word_ = false; }
 
@@ -198,11 +202,8 @@ class ImeSession {
   bool has_alternative_ = false;
   std::optional<Reopened> reopened_;
 
-  // The kept history is history_ from history_start_: the characters that
-  // fall out are dropped from the buffer in rare larger steps.
+  // Ends with the history; see history().
   std::string history_;
-  std::size_t history_start_ = 0;
-  std::size_t history_chars_ = 0;
 
   // The word last ended by a terminator, for restore after space; buffers
   // are kept between words.
