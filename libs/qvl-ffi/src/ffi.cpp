@@ -87,8 +87,8 @@ class SharedDictionary final : public ports::Dictionary {
 std::string decoded(const char* text) { return qvl_unicode::sanitize(text); }
 
 // A string holding U+0000 cannot cross as a C string: it is stored as "".
-// The slot keeps its buffer, so that a key's text needs no allocation; the
-// slot's own text is left in place.
+// The slot keeps its buffer, so that a key's text needs no allocation; a
+// text already in the slot stays in place.
 const char* store(std::string& slot, std::string_view value) {
   if (value.find('\0') != std::string_view::npos) {
     slot.clear();
@@ -152,13 +152,8 @@ QvlAction to_c_action(QvlSession* s, const session::Action& action, std::string_
       out.forward_key = action.forward_key;
       break;
   }
-  if (&action == &s->action) {
-    // The record's text becomes the slot's, each keeping its buffer.
-    s->action_text.swap(s->action.text);
-    out.text = store(s->action_text, s->action_text);
-  } else {
-    out.text = store(s->action_text, action.text);
-  }
+  out.text = store(s->next_action().text, action.text);
+  s->returned = 1 - s->returned;
   return out;
 }
 
@@ -192,10 +187,21 @@ QvlAction run_action(QvlSession* s, bool key_call, F&& f) noexcept {
   return guarded(s, QvlAction{}, [&] {
     const bool surrounding = key_call && s->shared->surrounding;
     if (!surrounding) s->before_text.assign(s->engine->display());
-    f(s->action);
-    return to_c_action(s, s->action,
+    session::Action& action = s->next_action();
+    f(action);
+    return to_c_action(s, action,
                        surrounding ? std::string_view(*s->shared->surrounding) : s->before_text);
   });
+}
+
+session::Key key_of(const char* name) {
+  // Most names are one ASCII character; almost all are valid UTF-8 and need
+  // no cleaned copy.
+  const auto first = static_cast<unsigned char>(name[0]);
+  if (first != 0 && first < 0x80 && name[1] == '\0') return session::Key::character(first);
+  const std::string_view view = name;
+  return qvl_unicode::is_valid_utf8(view) ? session::Key::parse(view)
+                                          : session::Key::parse(decoded(name));
 }
 
 session::FieldKind field_kind_of(std::uint32_t kind) {
@@ -275,15 +281,7 @@ void qvl_session_free(QvlSession* session) {
 QvlAction qvl_process_key(QvlSession* s, const char* key_name, bool ctrl, bool alt, bool super) {
   if (!s || !key_name) return QvlAction{};
   return run_action(s, true, [&](session::Action& out) {
-    // Most names are one ASCII character; almost all are valid UTF-8 and
-    // need no cleaned copy.
-    const auto first = static_cast<unsigned char>(key_name[0]);
-    const std::string_view name = key_name;
-    const session::Key key =
-        first != 0 && first < 0x80 && key_name[1] == '\0' ? session::Key::character(first)
-        : qvl_unicode::is_valid_utf8(name)                ? session::Key::parse(name)
-                                                          : session::Key::parse(decoded(key_name));
-    s->engine->process_key(session::KeyEvent{key, ctrl, alt, super}, out);
+    s->engine->process_key(session::KeyEvent{key_of(key_name), ctrl, alt, super}, out);
   });
 }
 

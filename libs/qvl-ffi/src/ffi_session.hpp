@@ -2,6 +2,8 @@
 // its tests.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -37,13 +39,15 @@ struct QvlSession {
   std::shared_ptr<qvl_ffi::Shared> shared;
   std::unique_ptr<qvl_engine::session::ImeSession> engine;
 
-  // The record engine calls write their action into; its text keeps its
-  // buffer, and trades it with action_text's.
-  qvl_engine::session::Action action;
+  // Engine calls write their action into the record that does not hold the
+  // last action text returned, so that text stays until an action with text
+  // replaces it; both records keep their buffers.
+  std::array<qvl_engine::session::Action, 2> actions;
+  std::size_t returned = 0;
+  qvl_engine::session::Action& next_action() noexcept { return actions[1 - returned]; }
   // The display before a call, for counting its deletions.
   std::string before_text;
   // Result slots: each holds the last string returned through it.
-  std::string action_text;
   std::string display_text;
   std::string plan_text;
   std::string json_text;
