@@ -139,6 +139,10 @@ ImeSession::ImeSession(Ports ports, bool replace_mode)
   last_raw_.reserve(2 * MAX_KEYS);
   off_buffer_.reserve(OFF_BUFFER_CHARS);
   history_.reserve(HISTORY_TRIM + 64);
+  // Past the strings' inline room, so that trading them moves no bytes.
+  for (std::string* text : {&composed_, &displayed_, &result_.text, &word_, &previous_}) {
+    text->reserve(4 * MAX_KEYS);
+  }
   const std::optional<std::string> app = ports_.app_context->current_app();
   focus_changed(app ? std::optional<std::string_view>(*app) : std::nullopt);
 }
@@ -153,6 +157,10 @@ void ImeSession::update_derived() {
   options_.quick_telex = config_.quick_telex && !url;
   options_.allow_coda_k = config_.allow_coda_k;
   composer_stale_ = true;
+  for (char32_t c = 0; c < 0x80; ++c) {
+    ascii_word_keys_[0][c] = is_word_key(c, false);
+    ascii_word_keys_[1][c] = is_word_key(c, true);
+  }
 }
 
 std::string ImeSession::render(std::string_view text) const {
@@ -162,13 +170,15 @@ std::string ImeSession::render(std::string_view text) const {
   return qvl_unicode::nfc(text);
 }
 
-void ImeSession::set_composed(std::string_view text, bool nfc) {
-  composed_.assign(text);
-  if (is_ascii(composed_) || (config_.unicode_form == ports::UnicodeForm::NFC &&
-                              (nfc || qvl_unicode::is_nfc(composed_)))) {
-    displayed_.assign(composed_);
-  } else {
+void ImeSession::set_composed(std::string& text, bool nfc) {
+  const bool nfc_form = config_.unicode_form == ports::UnicodeForm::NFC;
+  composed_apart_ =
+      !((nfc_form && nfc) || is_ascii(text) || (nfc_form && qvl_unicode::is_nfc(text)));
+  if (composed_apart_) {
+    composed_.swap(text);
     displayed_ = render(composed_);
+  } else {
+    displayed_.swap(text);
   }
 }
 
@@ -176,7 +186,7 @@ std::string ImeSession::raw_string() const { return qvl_unicode::encode(raw_); }
 
 void ImeSession::reset() noexcept {
   raw_.clear();
-  composed_.clear();
+  composed_apart_ = false;
   displayed_.clear();
   gave_up_ = false;
   given_back_ = false;
@@ -201,16 +211,16 @@ Action ImeSession::flush_composition() {
   return action;
 }
 
-bool ImeSession::is_word_char(char32_t c) const {
+bool ImeSession::is_word_key(char32_t c, bool in_word) const {
   if (is_ascii_letter(c)) return true;
   if (c >= 0x80) {
     // The Kelvin sign lower-cases to k.
     const char32_t l = qvl_unicode::lower_single(c);
     if (l >= U'a' && l <= U'z') return true;
   }
-  if (!raw_.empty() && spec_->extra_word_key(c)) return true;
+  if (in_word && spec_->extra_word_key(c)) return true;
   if (config_.bracket_keys && spec_->insert_for(c)) return true;
-  return is_ascii_digit(c) && !raw_.empty() &&
+  return is_ascii_digit(c) && in_word &&
          (spec_->uses_digits || (config_.macro_enabled && config_.macro_digits));
 }
 
@@ -316,7 +326,7 @@ bool ImeSession::smart_caps_applies() const {
   return std::find(std::begin(COMPOSED), std::end(COMPOSED), std::pair{a, b}) == std::end(COMPOSED);
 }
 
-const std::string& ImeSession::word_text(bool final) {
+std::string& ImeSession::word_text(bool final) {
   if ((gave_up_ && !given_back_) || smart_caps_applies()) return raw_text();
   synced_composer().result(final, result_);
   // Given back before: what the composer gives back is still the word, to
@@ -329,7 +339,7 @@ const std::string& ImeSession::word_text(bool final) {
   return given_back_text();
 }
 
-const std::string& ImeSession::given_back_text() {
+std::string& ImeSession::given_back_text() {
   if (!reopened_ || !reopened_->from_field) return result_.text;
   word_.assign(reopened_->text);
   const std::size_t from = std::min(reopened_->raw_len, raw_.size());
@@ -337,16 +347,16 @@ const std::string& ImeSession::given_back_text() {
   return word_;
 }
 
-const std::string& ImeSession::raw_text() {
+std::string& ImeSession::raw_text() {
   word_.clear();
   for (char32_t c : raw_) append_char(word_, c);
   return word_;
 }
 
-void ImeSession::emit(std::string_view text, std::optional<char32_t> typed, Action& out) {
+void ImeSession::emit(std::string& text, std::optional<char32_t> typed, Action& out) {
   // The display before the key, for the edit in the field.
   const bool edits = replace_mode_ || reopened_;
-  if (edits) previous_.swap(displayed_);
+  if (edits) previous_.swap(displayed_);  // displayed_ is set again below
   // What the composer builds from ASCII keys is NFC by construction; only
   // foreign keys and text taken from the field need the check.
   const bool nfc = !(reopened_ && gave_up_) &&
@@ -383,7 +393,7 @@ void ImeSession::finish_word(std::optional<char32_t> terminator, Action& out) {
       }
     }
     const std::string typed = raw_string();
-    std::optional<std::string> expansion = macro_lookup(composed_, composed_);
+    std::optional<std::string> expansion = macro_lookup(composed(), composed());
     if (!expansion) expansion = macro_lookup(typed, typed);
     if (expansion) {
       if (terminator && config_.macro_undo) {
@@ -402,7 +412,7 @@ void ImeSession::finish_word(std::optional<char32_t> terminator, Action& out) {
 
 void ImeSession::commit_word(std::string_view text, std::optional<char32_t> terminator,
                              bool forward, bool as_typed, Action& out) {
-  const bool same = text == composed_;
+  const bool same = text == composed();
   // The display is the composed text already rendered.
   std::string rendered;
   if (!same) rendered = render(text);
@@ -445,10 +455,11 @@ void ImeSession::commit_word(std::string_view text, std::optional<char32_t> term
 }
 
 Action ImeSession::backspace() {
-  std::string shorter = composed_.substr(0, last_char_start(composed_));
+  std::string shorter = composed().substr(0, last_char_start(composed()));
   Action action;
   if (shorter.empty()) {
-    emit(std::string_view(), std::nullopt, action);
+    word_.clear();
+    emit(word_, std::nullopt, action);
     reset();
     return action;
   }
@@ -467,8 +478,8 @@ Action ImeSession::backspace() {
     has_alternative_ = false;
   } else if (gave_up_ && !has_alternative_) {
     bool retried = false;
-    if (composed_ == raw_string() &&
-        !ports_.dictionary->is_english(qvl_unicode::to_lower(composed_))) {
+    if (composed() == raw_string() &&
+        !ports_.dictionary->is_english(qvl_unicode::to_lower(composed()))) {
       // Maybe the last key is what made the word impossible.
       composer_.reset(*spec_, options_);
       for (std::size_t i = 0; i + 1 < n; ++i) composer_.push(raw_[i]);
@@ -499,7 +510,7 @@ Action ImeSession::backspace() {
       given_back_ = false;
     }
   }
-  const std::string& text = word_text(false);
+  std::string& text = word_text(false);
   if (was_reopened) reopened_ = Reopened{text, raw_.size(), from_field};
   emit(text, std::nullopt, action);
   return action;
@@ -640,7 +651,7 @@ bool ImeSession::try_reopen() {
   raw_ = std::move(*keys);
   composer_stale_ = true;
   reopened_ = Reopened{nfc, raw_.size()};
-  set_composed(std::move(nfc));
+  set_composed(nfc);
   gave_up_ = false;
   return true;
 }
@@ -651,10 +662,11 @@ bool ImeSession::restore_after_space() {
   if (!had || !profile_.restore_after_space.value_or(config_.restore_after_space)) return false;
   raw_.assign(last_raw_);
   composer_stale_ = true;
-  set_composed(last_composed_);
+  word_.assign(last_composed_);
+  set_composed(word_);
   gave_up_ = last_gave_up_;
   given_back_ = last_given_back_;
-  if (!replace_mode_) reopened_ = Reopened{composed_, raw_.size(), false};
+  if (!replace_mode_) reopened_ = Reopened{composed(), raw_.size(), false};
   return true;
 }
 

@@ -84,7 +84,7 @@ std::optional<Action> ImeSession::macro_several_words(const std::string& text,
   std::string s(history());
   s += text;
   const std::string s_lc = qvl_unicode::to_lower(s);
-  const std::size_t word_chars = chars(composed_);
+  const std::size_t word_chars = chars(composed());
   const std::string* best_key = nullptr;
   std::size_t best_chars = 0;
   for (const auto& [key, expansion] : config_.macros) {

@@ -2,6 +2,8 @@
 // per call out.
 #pragma once
 
+#include <array>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -140,9 +142,15 @@ class ImeSession {
 
   void update_derived();
   std::string render(std::string_view text) const;
-  // `nfc`: the text is known to be in NFC.
-  void set_composed(std::string_view text, bool nfc = false);
-  bool is_word_char(char32_t c) const;
+  // `text` becomes the composed text, trading buffers with it; `nfc`: the
+  // text is known to be in NFC.
+  void set_composed(std::string& text, bool nfc = false);
+  const std::string& composed() const noexcept { return composed_apart_ ? composed_ : displayed_; }
+  bool is_word_key(char32_t c, bool in_word) const;
+  bool is_word_char(char32_t c) const {
+    const bool in_word = !raw_.empty();
+    return c < 0x80 ? ascii_word_keys_[in_word ? 1 : 0][c] : is_word_key(c, in_word);
+  }
 
   void feed(char32_t c, Action& out);
   void finish_word(std::optional<char32_t> terminator, Action& out);
@@ -150,14 +158,16 @@ class ImeSession {
   // brings them back.
   void commit_word(std::string_view text, std::optional<char32_t> terminator, bool forward,
                    bool as_typed, Action& out);
-  void emit(std::string_view text, std::optional<char32_t> typed, Action& out);
+  // `text` is taken as set_composed takes it.
+  void emit(std::string& text, std::optional<char32_t> typed, Action& out);
   Action backspace();
   Action backspace_no_word();
   Action close_word(bool forward);
-  // The word's text; valid until the next call of these three.
-  const std::string& word_text(bool final);
-  const std::string& given_back_text();
-  const std::string& raw_text();
+  // The word's text in a buffer of the session's, which the caller may take
+  // over; valid until the next call of these three.
+  std::string& word_text(bool final);
+  std::string& given_back_text();
+  std::string& raw_text();
   std::optional<std::u32string> rebuild_keys(std::string_view text) const;
   qvl_core::transform::Composer& synced_composer();
   bool smart_caps_applies() const;
@@ -184,8 +194,11 @@ class ImeSession {
 
   // The current word.
   std::u32string raw_;
+  // The composed text is displayed_ itself, unless rendering changes it:
+  // then it is composed_, and displayed_ its rendering.
   std::string composed_;
-  std::string displayed_;  // render(composed_), kept in step
+  std::string displayed_;
+  bool composed_apart_ = false;
   // Holds exactly raw_ under spec_ and options_ unless composer_stale_: every
   // change of raw_ but the push of a typed key marks it stale.
   qvl_core::transform::Composer composer_{qvl_core::rules::TELEX, {}};
@@ -228,6 +241,8 @@ class ImeSession {
   // Derived from config_, profile_ and field_kind_.
   const qvl_core::rules::InputMethodSpec* spec_ = &qvl_core::rules::TELEX;
   qvl_core::transform::ComposeOptions options_;
+  // is_word_key of the ASCII keys, outside a word and inside one.
+  std::array<std::bitset<128>, 2> ascii_word_keys_{};
 };
 
 }  // namespace qvl_engine::session
