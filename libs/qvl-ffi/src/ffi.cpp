@@ -1,5 +1,6 @@
 // The C interface. Every entry point converts its inputs, runs the engine
 // and converts the answer; no exception leaves this file.
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -177,20 +178,32 @@ R guarded(QvlSession* s, R neutral, F&& f) noexcept {
   }
 }
 
+bool beyond_bmp(std::string_view text) noexcept {
+  return std::any_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) >= 0xF0; });
+}
+
 // Runs a call that writes an engine action into the session's record. Key
 // calls may delete text beyond the open word (several-word macros, macros
 // typed while off, undo, restore), so their deletions are counted over the
 // text before the cursor when the frontend supplied it (no call changes it);
-// in replace mode it ends with the display.
+// in replace mode it ends with the display. Otherwise they are counted over
+// the display before the call, which is kept only when it holds characters
+// past U+FFFF: without them every character is one unit, as every character
+// counted over no text is.
 template <class F>
 QvlAction run_action(QvlSession* s, bool key_call, F&& f) noexcept {
   return guarded(s, QvlAction{}, [&] {
-    const bool surrounding = key_call && s->shared->surrounding;
-    if (!surrounding) s->before_text.assign(s->engine->display());
+    std::string_view before;
+    if (key_call && s->shared->surrounding) {
+      before = *s->shared->surrounding;
+    } else if (beyond_bmp(s->engine->display())) {
+      s->before_text.assign(s->engine->display());
+      before = s->before_text;
+    }
     session::Action& action = s->next_action();
     f(action);
-    return to_c_action(s, action,
-                       surrounding ? std::string_view(*s->shared->surrounding) : s->before_text);
+    return to_c_action(s, action, before);
   });
 }
 
