@@ -305,17 +305,13 @@ void ImeSession::feed(char32_t c, Action& out) {
   emit(word_text(false), typed, out);
 }
 
-Composer& ImeSession::synced_composer() {
-  if (composer_stale_) {
-    composer_.reset(*spec_, options_);
-    for (char32_t k : raw_) composer_.push(k);
-    composer_stale_ = false;
-  }
-  return composer_;
+void ImeSession::rebuild_composer() {
+  composer_.reset(*spec_, options_);
+  for (char32_t k : raw_) composer_.push(k);
+  composer_stale_ = false;
 }
 
-bool ImeSession::smart_caps_applies() const {
-  if (!config_.smart_caps || raw_.size() < 2) return false;
+bool ImeSession::capitals_pair() const {
   const char32_t a = raw_[0];
   const char32_t b = raw_[1];
   if (!is_upper_key(a) || !is_upper_key(b)) return false;

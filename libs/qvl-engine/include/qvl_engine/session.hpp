@@ -169,8 +169,16 @@ class ImeSession {
   std::string& given_back_text();
   std::string& raw_text();
   std::optional<std::u32string> rebuild_keys(std::string_view text) const;
-  qvl_core::transform::Composer& synced_composer();
-  bool smart_caps_applies() const;
+  qvl_core::transform::Composer& synced_composer() {
+    if (composer_stale_) rebuild_composer();
+    return composer_;
+  }
+  void rebuild_composer();
+  bool smart_caps_applies() const {
+    return config_.smart_caps && raw_.size() >= 2 && capitals_pair();
+  }
+  // The word starts with two capitals that are not a Vietnamese letter's keys.
+  bool capitals_pair() const;
   // The english_words option: the finished word `text` goes back to its keys.
   bool english_kept(std::string_view text) const;
 
