@@ -191,7 +191,7 @@ void ImeSession::reset() noexcept {
   gave_up_ = false;
   given_back_ = false;
   has_alternative_ = false;
-  composer_stale_ = true;
+  keys_changed();
   reopened_.reset();
 }
 
@@ -355,9 +355,8 @@ void ImeSession::emit(std::string& text, std::optional<char32_t> typed, Action& 
   if (edits) previous_.swap(displayed_);  // displayed_ is set again below
   // What the composer builds from ASCII keys is NFC by construction; only
   // foreign keys and text taken from the field need the check.
-  const bool nfc = !(reopened_ && gave_up_) &&
-                   std::all_of(raw_.begin(), raw_.end(), [](char32_t c) { return c < 0x80; });
-  set_composed(text, nfc);
+  while (ascii_keys_ < raw_.size() && raw_[ascii_keys_] < 0x80) ++ascii_keys_;
+  set_composed(text, !(reopened_ && gave_up_) && ascii_keys_ == raw_.size());
   if (!edits) {
     return set_action(out, Action::Kind::Preedit, displayed_,
                       static_cast<std::uint32_t>(valid_chars(displayed_)));
@@ -415,7 +414,7 @@ void ImeSession::commit_word(std::string_view text, std::optional<char32_t> term
   const std::string& shown = same ? displayed_ : rendered;
   if (terminator && (same || as_typed)) {
     has_last_word_ = true;
-    last_raw_.assign(raw_);
+    last_raw_.swap(raw_);  // raw_ is cleared below
     last_composed_.assign(text);
     last_gave_up_ = gave_up_ || as_typed;
     last_given_back_ = given_back_;
@@ -463,7 +462,7 @@ Action ImeSession::backspace() {
   const bool from_field = was_reopened && reopened_->from_field;
   const std::size_t n = raw_.size();
   // Every way below changes the keys.
-  composer_stale_ = true;
+  keys_changed();
   if (gave_up_ && n >= 2 && ascii_lower(raw_[n - 1]) == ascii_lower(raw_[n - 2])) {
     // A doubled key undoes itself: drop it and compose again.
     raw_.pop_back();
@@ -645,7 +644,7 @@ bool ImeSession::try_reopen() {
   std::optional<std::u32string> keys = qvl_core::transform::rebuild(nfc, *spec_, options_);
   if (!keys || keys->empty()) return false;
   raw_ = std::move(*keys);
-  composer_stale_ = true;
+  keys_changed();
   reopened_ = Reopened{nfc, raw_.size()};
   set_composed(nfc);
   gave_up_ = false;
@@ -657,7 +656,7 @@ bool ImeSession::restore_after_space() {
   drop_last_word();
   if (!had || !profile_.restore_after_space.value_or(config_.restore_after_space)) return false;
   raw_.assign(last_raw_);
-  composer_stale_ = true;
+  keys_changed();
   word_.assign(last_composed_);
   set_composed(word_);
   gave_up_ = last_gave_up_;

@@ -174,6 +174,10 @@ class ImeSession {
     return composer_;
   }
   void rebuild_composer();
+  void keys_changed() noexcept {
+    composer_stale_ = true;
+    ascii_keys_ = 0;
+  }
   bool smart_caps_applies() const {
     return config_.smart_caps && raw_.size() >= 2 && capitals_pair();
   }
@@ -208,9 +212,11 @@ class ImeSession {
   std::string displayed_;
   bool composed_apart_ = false;
   // Holds exactly raw_ under spec_ and options_ unless composer_stale_: every
-  // change of raw_ but the push of a typed key marks it stale.
+  // change of raw_ but the push of a typed key calls keys_changed().
   qvl_core::transform::Composer composer_{qvl_core::rules::TELEX, {}};
   bool composer_stale_ = true;
+  // raw_ starts with this many ASCII keys, as far as emit() looked.
+  std::size_t ascii_keys_ = 0;
   // Buffers reused from key to key: the composer's last result, the text of
   // word_text when it is not that result, the display before a key.
   qvl_core::transform::ComposeResult result_;
