@@ -646,7 +646,8 @@ bool ImeSession::try_reopen() {
   raw_ = std::move(*keys);
   keys_changed();
   reopened_ = Reopened{nfc, raw_.size()};
-  set_composed(nfc);
+  word_.assign(nfc);
+  set_composed(word_);
   gave_up_ = false;
   return true;
 }

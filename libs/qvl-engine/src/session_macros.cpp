@@ -1,6 +1,5 @@
 // Macros at a word's end, their undo, macros while Vietnamese input is off,
 // and the capitalisation state.
-#include <array>
 #include <utility>
 
 #include "qvl_engine/session.hpp"

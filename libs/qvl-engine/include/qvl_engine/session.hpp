@@ -95,9 +95,6 @@ class ImeSession {
   static constexpr std::size_t OFF_BUFFER_CHARS = 24;
   static constexpr std::size_t REOPEN_LOOKBACK = 25;
   static constexpr std::size_t REOPEN_MAX_CHARS = 12;
-  // The history's buffer grows to this many bytes before what fell out of
-  // the history leaves it.
-  static constexpr std::size_t HISTORY_TRIM = 8 * HISTORY_CHARS;
 
   // Loads the configuration and takes the focus of the port's current
   // application. Every port must be given (InternalError otherwise).
@@ -130,6 +127,10 @@ class ImeSession {
   std::string_view history() const noexcept;
 
  private:
+  // The history's buffer grows to this many bytes before what fell out of
+  // the history leaves it.
+  static constexpr std::size_t HISTORY_TRIM = 8 * HISTORY_CHARS;
+
   struct Reopened {
     std::string text;
     std::size_t raw_len = 0;
