@@ -47,6 +47,37 @@ TEST(Differential, RandomKeysAndEvents) {
   }
 }
 
+// A frontend that keeps one record: each key's action written over the one
+// before is the action a fresh record gets.
+TEST(Differential, ReusedActionRecord) {
+  std::mt19937 rng(1414);
+  std::uniform_int_distribution<int> byte(0, 255);
+  for (int round = 0; round < 2000; ++round) {
+    std::vector<std::uint8_t> data(48);
+    for (auto& b : data) b = static_cast<std::uint8_t>(byte(rng));
+    const Script script = script_from(data.data(), data.size());
+    TextFieldSim fields[2];
+    std::unique_ptr<ImeSession> sessions[2];
+    for (int i = 0; i < 2; ++i) {
+      auto world = std::make_shared<World>();
+      world->config = script.config;
+      world->field = &fields[i];
+      sessions[i] = make_session(world, script.replace_mode);
+    }
+    Action record;
+    for (std::size_t i = 0; i < script.steps.size(); ++i) {
+      if (script.steps[i].starts_with('!')) continue;
+      const KeyEvent e = key_event(script.steps[i]);
+      const Action fresh = sessions[0]->process_key(e);
+      sessions[1]->process_key(e, record);
+      ASSERT_EQ(record, fresh) << "round " << round << ", step " << i << ": "
+                               << describe(script.steps, i);
+      fields[0].apply(fresh, e.key);
+      fields[1].apply(record, e.key);
+    }
+  }
+}
+
 std::string read_file(const char* path) {
   std::ifstream in(path);
   std::stringstream s;
