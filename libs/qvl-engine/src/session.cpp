@@ -171,6 +171,7 @@ std::string ImeSession::render(std::string_view text) const {
 }
 
 void ImeSession::set_composed(std::string& text, bool nfc) {
+  // Rendering leaves ASCII as it is, and NFC text in the NFC form.
   const bool nfc_form = config_.unicode_form == ports::UnicodeForm::NFC;
   composed_apart_ =
       !((nfc_form && nfc) || is_ascii(text) || (nfc_form && qvl_unicode::is_nfc(text)));
