@@ -119,8 +119,9 @@ Walk walk_text(std::string_view text, std::uint32_t n) {
   std::uint32_t chars = 0;
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
-    walk.nul = walk.nul || byte == 0;
-    if ((byte & 0xC0) != 0x80 && chars++ < n) walk.units += byte >= 0xF0 ? 2 : 1;
+    walk.nul |= byte == 0;
+    if ((byte & 0xC0) == 0x80) continue;
+    if (chars++ < n) walk.units += byte >= 0xF0 ? 2 : 1;
   }
   return walk;
 }
