@@ -58,8 +58,7 @@ void shown_letters(std::span<const Letter> letters, Marks& marks, char32_t* char
     if (m == 0 && after_horned_u && l.base == U'o') m = HORN;
     after_horned_u = l.base == U'u' && l.mark == Mark::Horn;
     marks[i] = m;
-    chars[i] =
-        is_latin_lower(l.base) ? glyphs.at(l.base, m, 0, false).cp : compose(l.base, m, 0, false);
+    chars[i] = is_latin_lower(l.base) ? glyphs.plain(l.base, m) : compose(l.base, m, 0, false);
   }
   if (n >= 2 && letters[n - 2].base == U'u' && marks[n - 2] == HORN &&
       letters[n - 1].base == U'o' && marks[n - 1] == HORN && letters[n - 2].plain_u) {
@@ -158,7 +157,7 @@ class Stepper {
 
     const auto tone = spec_.tone_of(kl);
     const auto rules = spec_.marks_for(kl);
-    if (!tone && kl != spec_.remove_key && rules.empty()) {
+    if (!tone && kl != spec_.remove_key && (rules.empty() || !any_target(s.letters, rules))) {
       take_plain_key(s, k, kl);
       return;
     }
@@ -188,6 +187,25 @@ class Stepper {
   }
 
  private:
+  // Whether some letter could take one of the rules' marks at all: most
+  // mark keys (a, e, o, d in Telex) are plain letters where they are typed.
+  static bool any_target(const Letters& letters, std::span<const MarkRule> rules) {
+    const std::size_t n = letters.size();
+    if (n == 0) return false;
+    for (const MarkRule& rule : rules) {
+      if (rule.mark == Mark::Stroke) {
+        if (letters[0].base == U'd' || letters[n - 1].base == U'd') return true;
+        continue;
+      }
+      for (std::size_t i = 0; i < n; ++i) {
+        for (char t : rule.targets) {
+          if (letters[i].base == static_cast<char32_t>(t)) return true;
+        }
+      }
+    }
+    return false;
+  }
+
   // A key that is no tone, mark or remove key, or one that did not act.
   void take_plain_key(WordState& s, char32_t k, char32_t kl) const {
     if (options_.bracket_keys) {
@@ -470,8 +488,11 @@ std::optional<ComposeResult> digit_check(std::u32string_view raw) {
   return std::nullopt;
 }
 
-void finish(const WordState& s, std::u32string_view raw, const ComposeOptions& options, bool final,
-            ComposeResult& out) {
+using detail::RenderedWord;
+
+// Renders the word and decides, for both ends, whether it stands.
+void render(const WordState& s, std::u32string_view raw, const ComposeOptions& options,
+            RenderedWord& out) {
   const Letters& letters = s.letters;
   const std::size_t n = letters.size();
   Marks marks;
@@ -494,55 +515,53 @@ void finish(const WordState& s, std::u32string_view raw, const ComposeOptions& o
       }
     }
   }
-  // Three bytes of room past the last letter: each letter is written whole.
-  std::array<char, MAX_LETTERS * 4 + 3> utf8;
   std::size_t bytes = 0;
   const GlyphTable& glyphs = GlyphTable::get();
   for (std::size_t i = 0; i < n; ++i) {
     const Letter& l = letters[i];
     const std::uint8_t tone = i == toned ? s.tone : 0;
+    char* to = out.utf8.data() + bytes;
     if (is_latin_lower(l.base)) {
       const Glyph& g = glyphs.at(l.base, marks[i], tone, l.upper);
-      std::copy(g.utf8.begin(), g.utf8.end(), utf8.data() + bytes);
+      to[0] = g.utf8[0];
+      to[1] = g.utf8[1];
+      to[2] = g.utf8[2];
       bytes += g.length;
     } else {
-      bytes +=
-          qvl_unicode::encode_to(compose(l.base, marks[i], tone, l.upper), utf8.data() + bytes);
+      bytes += qvl_unicode::encode_to(compose(l.base, marks[i], tone, l.upper), to);
     }
   }
-  const std::string_view text(utf8.data(), bytes);
+  out.bytes = bytes;
 
-  const SyllableStatus status =
-      vi_syllable::check_parsed(plain, parsed, s.tone, options.allow_coda_k, final);
-  if (!options.spell_check || !s.transformed) {
-    set_result(out, text, false, status);
-    return;
-  }
+  const vi_syllable::SyllableChecks checks =
+      vi_syllable::check_parsed_both(plain, parsed, s.tone, options.allow_coda_k);
+  out.typing = {false, false, checks.typing};
+  out.finished = {false, false, checks.finished};
+  if (!options.spell_check || !s.transformed) return;
 
-  const bool guard = s.undone && s.undone_key && undo_repeated(raw, *s.undone_key);
-  bool reject = status == SyllableStatus::Invalid;
-  if (!reject && final && status == SyllableStatus::Incomplete) {
-    reject = parsed.cluster_start() > 0 && !parsed.cluster.empty() &&
-             !plain.ends_with(U"\u01B0\u01A1") && !plain.ends_with(U"u\u01A1");
+  bool reject_typing = checks.typing == SyllableStatus::Invalid;
+  bool reject_finished = checks.finished == SyllableStatus::Invalid;
+  if (!reject_finished && checks.finished == SyllableStatus::Incomplete) {
+    reject_finished = parsed.cluster_start() > 0 && !parsed.cluster.empty() &&
+                      !plain.ends_with(U"\u01B0\u01A1") && !plain.ends_with(U"u\u01A1");
   }
-  if (reject && s.stroke_open) {
+  if (s.stroke_open && (reject_typing || reject_finished)) {
     bool vowel_after = false;
     for (std::size_t i = s.stroke_pos + 1; i < letters.size(); ++i) {
       vowel_after = vowel_after || is_vowel_base(letters[i].base);
     }
-    reject = vowel_after;
+    reject_typing = reject_typing && vowel_after;
+    reject_finished = reject_finished && vowel_after;
   }
 
-  if (s.undone && s.literal_rest && !text.empty()) {
-    set_result(out, text, false, status);
-    out.alternative.assign(text);
+  if (s.undone && s.literal_rest && bytes != 0) {
+    out.typing.alternative = out.finished.alternative = true;
     return;
   }
-  if (reject && !guard) {
-    set_result(out, keys_text(raw), true, status);
-    return;
-  }
-  set_result(out, text, false, status);
+  if (!reject_typing && !reject_finished) return;
+  const bool guard = s.undone && s.undone_key && undo_repeated(raw, *s.undone_key);
+  out.typing.restored = reject_typing && !guard;
+  out.finished.restored = reject_finished && !guard;
 }
 
 }  // namespace
@@ -576,6 +595,7 @@ void Composer::push(char32_t key) {
     raw_overflow_.push_back(key);
   }
   ++raw_size_;
+  ++generation_;
   if (before < MAX_KEYS) {
     WordState& next = states_[state_count_];
     next = state();
@@ -592,6 +612,7 @@ void Composer::pop() noexcept {
   }
   if (raw_size_ <= MAX_KEYS && state_count_ > 1) --state_count_;
   --raw_size_;
+  ++generation_;
 }
 
 ComposeResult Composer::result(bool final) const {
@@ -612,7 +633,22 @@ void Composer::result(bool final, ComposeResult& out) const {
       return;
     }
   }
-  finish(state(), keys, options_, final, out);
+  if (rendered_.generation != generation_) {
+    render(state(), keys, options_, rendered_);
+    rendered_.generation = generation_;
+  }
+  const RenderedWord::Outcome& o = final ? rendered_.finished : rendered_.typing;
+  if (o.restored) {
+    out.text.clear();
+    for (char32_t c : keys) qvl_unicode::append_utf8(out.text, c);
+    out.alternative.clear();
+    out.restored = true;
+    out.status = o.status;
+    return;
+  }
+  const std::string_view text(rendered_.utf8.data(), rendered_.bytes);
+  set_result(out, text, false, o.status);
+  if (o.alternative) out.alternative.assign(text);
 }
 
 void Composer::reset(const InputMethodSpec& spec, ComposeOptions options) noexcept {
@@ -622,6 +658,7 @@ void Composer::reset(const InputMethodSpec& spec, ComposeOptions options) noexce
   raw_overflow_.clear();
   states_[0] = WordState{};
   state_count_ = 1;
+  ++generation_;
 }
 
 ComposeResult transform(std::u32string_view keys, const InputMethodSpec& spec,

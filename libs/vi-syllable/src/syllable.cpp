@@ -284,6 +284,15 @@ SyllableStatus check_parsed(std::u32string_view word, const SyllableView& parsed
   return SyllableStatus::Valid;
 }
 
+SyllableChecks check_parsed_both(std::u32string_view word, const SyllableView& parsed,
+                                 std::uint8_t tone, bool allow_coda_k) {
+  int coda;
+  const SyllableStatus status = check_word(word, parsed, tone, allow_coda_k, coda);
+  if (status == SyllableStatus::Valid && is_stop_coda(coda, allow_coda_k) && tone != 1 && tone != 5)
+    return {status, SyllableStatus::Invalid};
+  return {status, status};
+}
+
 std::size_t Syllable::cluster_end() const {
   return cluster_start + qvl_unicode::char_count(cluster);
 }

@@ -138,6 +138,25 @@ struct WordState {
   bool operator==(const WordState&) const = default;
 };
 
+namespace detail {
+
+// The newest state of a composer rendered once for both ends of the word:
+// result(false) while typing and result(true) when the word ends share it.
+struct RenderedWord {
+  struct Outcome {
+    bool restored = false;
+    bool alternative = false;
+    SyllableStatus status = SyllableStatus::Incomplete;
+  };
+  std::uint64_t generation = 0;
+  std::size_t bytes = 0;
+  std::array<char, MAX_LETTERS * 4 + 3> utf8;  // room for one more letter written whole
+  Outcome typing;
+  Outcome finished;
+};
+
+}  // namespace detail
+
 // One word being typed. Keeps the state after every key, so that growing the
 // word costs one step and shrinking it costs nothing.
 class Composer {
@@ -174,6 +193,10 @@ class Composer {
   std::u32string raw_overflow_;
   std::array<WordState, MAX_KEYS + 1> states_;
   std::size_t state_count_ = 1;
+
+  // Changes with every push, pop and reset; names what rendered_ holds.
+  std::uint64_t generation_ = 1;
+  mutable detail::RenderedWord rendered_;
 };
 
 ComposeResult transform(std::u32string_view keys, const InputMethodSpec& spec,

@@ -102,6 +102,13 @@ bool tone_allowed(std::u32string_view word, std::uint8_t tone);
 // parsed once with parse_view, for callers that need both.
 SyllableStatus check_parsed(std::u32string_view word, const SyllableView& parsed, std::uint8_t tone,
                             bool allow_coda_k, bool final);
+// Both checks at once: while typing, and as a finished word.
+struct SyllableChecks {
+  SyllableStatus typing;
+  SyllableStatus finished;
+};
+SyllableChecks check_parsed_both(std::u32string_view word, const SyllableView& parsed,
+                                 std::uint8_t tone, bool allow_coda_k);
 std::optional<std::size_t> tone_index(const SyllableView& parsed, ToneStyle style);
 bool tone_allowed(const SyllableView& parsed, std::uint8_t tone, bool allow_coda_k);
 
