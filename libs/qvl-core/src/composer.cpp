@@ -2,6 +2,7 @@
 #include <array>
 
 #include "glyphs.hpp"
+#include "key_table.hpp"
 #include "qvl_core/internal_error.hpp"
 #include "qvl_core/transform.hpp"
 #include "qvl_unicode/unicode.hpp"
@@ -9,9 +10,8 @@
 namespace qvl_core::transform {
 
 template <class T, std::size_t N>
-void FixedList<T, N>::push_back(const T& value) {
-  if (size_ == N) throw InternalError("FixedList: capacity exceeded");
-  storage_.items[size_++] = value;
+void FixedList<T, N>::overflow() {
+  throw InternalError("FixedList: capacity exceeded");
 }
 
 template class FixedList<char32_t, MAX_KEYS>;
@@ -23,6 +23,10 @@ using rules::MarkRule;
 
 constexpr bool is_vowel_base(char32_t c) noexcept {
   return c == U'a' || c == U'e' || c == U'i' || c == U'o' || c == U'u' || c == U'y';
+}
+
+constexpr char32_t ascii_lower(char32_t c) noexcept {
+  return c >= U'A' && c <= U'Z' ? c + (U'a' - U'A') : c;
 }
 
 bool is_digit(char32_t c) noexcept { return c >= U'0' && c <= U'9'; }
@@ -140,11 +144,11 @@ bool plain_u_initial(std::u32string_view initial) noexcept {
 class Stepper {
  public:
   Stepper(const InputMethodSpec& spec, const ComposeOptions& options)
-      : spec_(spec), options_(options) {}
+      : spec_(spec), options_(options), keys_(detail::key_table(spec)) {}
 
   // Turns a copy of the previous state into the next one, in place.
   void step(WordState& s, char32_t k) const {
-    const char32_t kl = qvl_unicode::lower_single(k);
+    const char32_t kl = k < 0x80 ? ascii_lower(k) : qvl_unicode::lower_single(k);
     const std::optional<char32_t> prev = s.last_key;
     s.last_key = kl;
 
@@ -155,10 +159,12 @@ class Stepper {
 
     if (quick_telex(s, k, kl)) return;
 
-    const auto tone = spec_.tone_of(kl);
-    const auto rules = spec_.marks_for(kl);
-    if (!tone && kl != spec_.remove_key && (rules.empty() || !any_target(s.letters, rules))) {
-      take_plain_key(s, k, kl);
+    const detail::KeyInfo key =
+        keys_ != nullptr && kl < keys_->size() ? (*keys_)[kl] : detail::key_info(spec_, kl);
+    const auto tone = key.tone;
+    const auto rules = key.rules;
+    if (!tone && !key.remove && (rules.empty() || !any_target(s.letters, rules))) {
+      take_plain_key(s, k, kl, key);
       return;
     }
     // Only the keys that act on the word need its grammar.
@@ -171,7 +177,7 @@ class Stepper {
       return;
     }
 
-    if (kl == spec_.remove_key && has_vowel && (s.tone != 0 || s.transformed)) {
+    if (key.remove && has_vowel && (s.tone != 0 || s.transformed)) {
       if (s.tone != 0) {
         s.tone = 0;
       } else {
@@ -183,7 +189,7 @@ class Stepper {
     }
 
     if (!rules.empty() && apply_mark(s, k, kl, rules, bounds)) return;
-    take_plain_key(s, k, kl);
+    take_plain_key(s, k, kl, key);
   }
 
  private:
@@ -207,8 +213,8 @@ class Stepper {
   }
 
   // A key that is no tone, mark or remove key, or one that did not act.
-  void take_plain_key(WordState& s, char32_t k, char32_t kl) const {
-    if (options_.bracket_keys) {
+  void take_plain_key(WordState& s, char32_t k, char32_t kl, const detail::KeyInfo& key) const {
+    if (options_.bracket_keys && key.insert) {
       if (const auto insert = spec_.insert_for(kl)) {
         Letter l;
         l.base = insert->letter;
@@ -221,7 +227,7 @@ class Stepper {
       }
     }
 
-    if (options_.w_as_u) {
+    if (options_.w_as_u && key.standalone) {
       if (const auto standalone = spec_.standalone_for(kl)) {
         Letter l;
         l.base = standalone->letter;
@@ -440,6 +446,7 @@ class Stepper {
 
   const InputMethodSpec& spec_;
   const ComposeOptions& options_;
+  const detail::KeyTable* keys_;
 };
 
 void set_result(ComposeResult& out, std::string_view text, bool restored, SyllableStatus status) {

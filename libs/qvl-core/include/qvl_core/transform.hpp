@@ -94,7 +94,11 @@ class FixedList {
   constexpr operator std::span<const T>() const noexcept { return {storage_.items, size_}; }
 
   // Pushing onto a full list is a broken invariant (InternalError).
-  void push_back(const T& value);
+  void push_back(const T& value) {
+    if (size_ == N) [[unlikely]]
+      overflow();
+    storage_.items[size_++] = value;
+  }
   constexpr void pop_back() noexcept { --size_; }
   constexpr void clear() noexcept { size_ = 0; }
   constexpr bool contains(const T& value) const noexcept {
@@ -113,6 +117,8 @@ class FixedList {
   }
 
  private:
+  [[noreturn]] static void overflow();
+
   union Storage {
     Storage() noexcept {}
     T items[N];
