@@ -104,7 +104,7 @@ struct Bounds {
 };
 
 Bounds cluster_bounds(const PlainWord& word) {
-  const vi_syllable::SyllableView s = vi_syllable::parse_view(word.view());
+  const vi_syllable::SyllableView s = vi_syllable::analyse(word.view(), 0, false).parsed;
   return {s.cluster_start(), s.cluster_end(), s};
 }
 
@@ -249,7 +249,7 @@ class Stepper {
   }
 
   SyllableStatus check(const PlainWord& word, std::uint8_t tone) const {
-    return vi_syllable::check_with(word.view(), tone, options_.allow_coda_k);
+    return vi_syllable::analyse(word.view(), tone, options_.allow_coda_k).checks.typing;
   }
 
   bool quick_telex(WordState& s, char32_t k, char32_t kl) const {
@@ -306,8 +306,7 @@ class Stepper {
     }
     if (options_.spell_check &&
         (!vi_syllable::tone_allowed(bounds.parsed, tone, options_.allow_coda_k) ||
-         vi_syllable::check_parsed(plain.view(), bounds.parsed, tone, options_.allow_coda_k,
-                                   false) == SyllableStatus::Invalid)) {
+         check(plain, tone) == SyllableStatus::Invalid)) {
       take_as_letter(s, k, kl);
       return;
     }
@@ -506,8 +505,9 @@ void render(const WordState& s, std::u32string_view raw, const ComposeOptions& o
   std::array<char32_t, MAX_LETTERS> chars;
   shown_letters(letters, marks, chars.data());
   const std::u32string_view plain(chars.data(), n);
-  // One parse serves the tone's letter, the check and the bounds.
-  const vi_syllable::SyllableView parsed = vi_syllable::parse_view(plain);
+  // One pass gives the tone's letter, the checks and the bounds.
+  const vi_syllable::Analysis analysis = vi_syllable::analyse(plain, s.tone, options.allow_coda_k);
+  const vi_syllable::SyllableView& parsed = analysis.parsed;
 
   std::size_t toned = n;
   if (s.tone != 0) {
@@ -540,8 +540,7 @@ void render(const WordState& s, std::u32string_view raw, const ComposeOptions& o
   }
   out.bytes = bytes;
 
-  const vi_syllable::SyllableChecks checks =
-      vi_syllable::check_parsed_both(plain, parsed, s.tone, options.allow_coda_k);
+  const vi_syllable::SyllableChecks& checks = analysis.checks;
   out.typing = {false, false, checks.typing};
   out.finished = {false, false, checks.finished};
   if (!options.spell_check || !s.transformed) return;

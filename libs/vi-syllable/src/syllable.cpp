@@ -186,14 +186,14 @@ Lookup build_lookup(const SyllableTables& t) {
   return l;
 }
 
-const Lookup& lookup() {
+[[gnu::always_inline]] inline const Lookup& lookup() {
   static const Lookup l = build_lookup(tables());
   return l;
 }
 
 // The spelling rules of the initials before the first vowel: k, gh and ngh
 // before front vowels only, c and ng never; no u after qu; g not before e.
-bool spelling_ok(std::u32string_view initial, char32_t v) {
+[[gnu::always_inline]] inline bool spelling_ok(std::u32string_view initial, char32_t v) {
   const bool front = is_front_vowel(v);
   switch (initial.size()) {
     case 1:
@@ -291,6 +291,84 @@ SyllableChecks check_parsed_both(std::u32string_view word, const SyllableView& p
   if (status == SyllableStatus::Valid && is_stop_coda(coda, allow_coda_k) && tone != 1 && tone != 5)
     return {status, SyllableStatus::Invalid};
   return {status, status};
+}
+
+Analysis analyse(std::u32string_view word, std::uint8_t tone, bool allow_coda_k) {
+  const std::size_t n = word.size();
+  const char32_t* w = word.data();
+  const std::size_t initial = initial_length(n > 0 ? w[0] : 0, n > 1 ? w[1] : 0, n > 2 ? w[2] : 0);
+  // The vowel cluster, coded as it is read.
+  std::size_t end = initial;
+  int code = 0;
+  while (end < n) {
+    const int v = vowel_index(w[end]);
+    if (v == 0) break;
+    if (end - initial < 3) code = (code << 4) | v;  // longer clusters are in no table
+    ++end;
+  }
+  Analysis a{{word.substr(0, initial), word.substr(initial, end - initial), word.substr(end)},
+             {SyllableStatus::Invalid, SyllableStatus::Invalid}};
+  if (n == 0) {
+    a.checks = {SyllableStatus::Incomplete, SyllableStatus::Incomplete};
+    return a;
+  }
+  for (std::size_t i = 0; i < initial; ++i) {
+    if (!is_word_letter(w[i])) return a;
+  }
+  const std::size_t cluster = end - initial;
+  const Lookup& l = lookup();
+  if (cluster == 0) {
+    for (std::size_t i = end; i < n; ++i) {
+      if (!is_word_letter(w[i])) return a;
+    }
+    if (end == n) {
+      a.checks = {SyllableStatus::Incomplete, SyllableStatus::Incomplete};
+      return a;
+    }
+    const int prefix = initial_code(word);
+    if (prefix >= 0 && l.initial_prefix.test(static_cast<std::size_t>(prefix)))
+      a.checks = {SyllableStatus::Incomplete, SyllableStatus::Incomplete};
+    return a;
+  }
+  // Vowel, consonant, vowel can never be one syllable.
+  for (std::size_t i = end; i < n; ++i) {
+    if (!is_word_letter(w[i]) || is_vowel(w[i])) return a;
+  }
+  // qu swallows the u of uy: quy, quyên and quynh look up uy, uyê and uy.
+  const bool leading_u = initial == 2 && w[0] == U'q' && w[1] == U'u' && w[initial] == U'y';
+  if (!spelling_ok(a.parsed.initial, w[initial])) return a;
+  std::uint32_t flags = 0;
+  if (cluster + (leading_u ? 1 : 0) <= 3) {
+    if (leading_u) code |= vowel_index(U'u') << (4 * cluster);
+    flags = l.cluster[static_cast<std::size_t>(code)];
+  }
+  if (end == n) {
+    if (flags & OPEN) {
+      a.checks = {SyllableStatus::Valid, SyllableStatus::Valid};
+      return a;
+    }
+    if (flags & PARTIAL) a.checks = {SyllableStatus::Incomplete, SyllableStatus::Incomplete};
+    return a;
+  }
+  const int coda = coda_id(a.parsed.coda);
+  if (coda == NO_CODA) return a;
+  const std::uint32_t finals = allow_coda_k ? FINALS_MASK | bit(K) : FINALS_MASK;
+  const bool clash = is_tone_clash(coda, tone, allow_coda_k);
+  if ((finals & bit(coda)) && (flags & CODA) && ((coda != CH && coda != NH) || (flags & CH_NH))) {
+    if (clash) return a;
+    // A finished syllable on a stop coda carries sắc or nặng.
+    a.checks = {SyllableStatus::Valid, is_stop_coda(coda, allow_coda_k) && tone != 1 && tone != 5
+                                           ? SyllableStatus::Invalid
+                                           : SyllableStatus::Valid};
+    return a;
+  }
+  const std::uint32_t keys = allow_coda_k ? l.map_keys_k : l.map_keys;
+  const int shift = allow_coda_k ? MAP_K_SHIFT : MAP_SHIFT;
+  if (!clash && (keys & bit(coda)) && (flags & (std::uint32_t{1} << (shift + coda)))) {
+    a.checks = {SyllableStatus::Incomplete, SyllableStatus::Incomplete};
+    return a;
+  }
+  return a;
 }
 
 std::size_t Syllable::cluster_end() const {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <set>
 #include <string>
 #include <string_view>
@@ -173,6 +174,29 @@ TEST(SyllableTablesTest, HoldTheDerivedContents) {
   EXPECT_EQ(with_k.at("k"), t.PARTIAL_CODA_MAP.at("t"));
   with_k.erase("k");
   EXPECT_EQ(with_k, t.PARTIAL_CODA_MAP);
+}
+
+// The one-pass analysis the composer uses agrees with the parse and the two
+// checks on any word made of syllable letters, near-letters and others.
+TEST(AnalyseTest, AgreesWithParseAndChecks) {
+  const std::u32string alphabet =
+      U"aaeeiioouuyy\u0103\u00E2\u00EA\u00F4\u01A1\u01B0\u0111bcdghkmnnpqrtx1'"
+      U"\u00E0\u0300";
+  std::mt19937 rng(1212);
+  for (int round = 0; round < 200000; ++round) {
+    std::u32string word;
+    for (std::size_t n = rng() % 8; n > 0; --n) word.push_back(alphabet[rng() % alphabet.size()]);
+    const auto tone = static_cast<std::uint8_t>(rng() % 6);
+    const bool k = rng() % 2 == 0;
+    const Analysis a = analyse(word, tone, k);
+    const SyllableView p = parse_view(word);
+    const std::string shown = qvl_unicode::encode(word);
+    ASSERT_EQ(a.parsed.initial, p.initial) << shown;
+    ASSERT_EQ(a.parsed.cluster, p.cluster) << shown;
+    ASSERT_EQ(a.parsed.coda, p.coda) << shown;
+    ASSERT_EQ(a.checks.typing, check_with(word, tone, k)) << shown << " tone " << int{tone};
+    ASSERT_EQ(a.checks.finished, check_final(word, tone, k)) << shown << " tone " << int{tone};
+  }
 }
 
 }  // namespace

@@ -109,6 +109,12 @@ struct SyllableChecks {
 };
 SyllableChecks check_parsed_both(std::u32string_view word, const SyllableView& parsed,
                                  std::uint8_t tone, bool allow_coda_k);
+// The parse and both checks in one pass, for the composer's every key.
+struct Analysis {
+  SyllableView parsed;
+  SyllableChecks checks;
+};
+Analysis analyse(std::u32string_view word, std::uint8_t tone, bool allow_coda_k);
 std::optional<std::size_t> tone_index(const SyllableView& parsed, ToneStyle style);
 bool tone_allowed(const SyllableView& parsed, std::uint8_t tone, bool allow_coda_k);
 
