@@ -52,7 +52,7 @@ using Marks = std::array<std::uint8_t, MAX_LETTERS + 1>;
 // The marks as shown and the letters in lower case with them and no tone, as
 // the grammar wants them: an o after ư takes the horn too (uwo → ươ), and a
 // final uơ with plain_u keeps its u bare.
-void shown_letters(std::span<const Letter> letters, Marks& marks, char32_t* chars) {
+void shown_letters(std::span<const Letter> letters, std::uint8_t* marks, char32_t* chars) {
   const std::size_t n = letters.size();
   const GlyphTable& glyphs = GlyphTable::get();
   bool after_horned_u = false;
@@ -78,7 +78,7 @@ class PlainWord {
   explicit PlainWord(std::span<const Letter> letters, const Letter* extra = nullptr) {
     Marks marks;
     if (extra == nullptr) {
-      shown_letters(letters, marks, chars_.data());
+      shown_letters(letters, marks.data(), chars_.data());
       size_ = letters.size();
       return;
     }
@@ -86,7 +86,7 @@ class PlainWord {
     std::copy(letters.begin(), letters.end(), all.begin());
     all[letters.size()] = *extra;
     size_ = letters.size() + 1;
-    shown_letters(std::span<const Letter>(all.data(), size_), marks, chars_.data());
+    shown_letters(std::span<const Letter>(all.data(), size_), marks.data(), chars_.data());
   }
 
   std::u32string_view view() const noexcept { return {chars_.data(), size_}; }
@@ -146,18 +146,19 @@ class Stepper {
   Stepper(const InputMethodSpec& spec, const ComposeOptions& options)
       : spec_(spec), options_(options), keys_(detail::key_table(spec)) {}
 
-  // Turns a copy of the previous state into the next one, in place.
-  void step(WordState& s, char32_t k) const {
+  // Turns a copy of the previous state into the next one, in place. True
+  // when the key only added a letter at the end, and changed no other.
+  bool step(WordState& s, char32_t k) const {
     const char32_t kl = k < 0x80 ? ascii_lower(k) : qvl_unicode::lower_single(k);
     const std::optional<char32_t> prev = s.last_key;
     s.last_key = kl;
 
     if (s.literal_rest || s.literal_keys.contains(kl)) {
       take_as_letter(s, k, kl);
-      return;
+      return true;
     }
 
-    if (quick_telex(s, k, kl)) return;
+    if (quick_telex(s, k, kl)) return true;
 
     const detail::KeyInfo key =
         keys_ != nullptr && kl < keys_->size() ? (*keys_)[kl] : detail::key_info(spec_, kl);
@@ -165,7 +166,7 @@ class Stepper {
     const auto rules = key.rules;
     if (!tone && !key.remove && (rules.empty() || !any_target(s.letters, rules))) {
       take_plain_key(s, k, kl, key);
-      return;
+      return true;
     }
     // Only the keys that act on the word need its grammar.
     const PlainWord plain(s.letters);
@@ -174,7 +175,7 @@ class Stepper {
 
     if (tone && has_vowel) {
       apply_tone(s, k, kl, *tone, prev, plain, bounds);
-      return;
+      return false;
     }
 
     if (key.remove && has_vowel && (s.tone != 0 || s.transformed)) {
@@ -185,11 +186,12 @@ class Stepper {
           if (l.mark && *l.mark != Mark::Stroke) l.mark.reset();
         }
       }
-      return;
+      return false;
     }
 
-    if (!rules.empty() && apply_mark(s, k, kl, rules, bounds)) return;
+    if (!rules.empty() && apply_mark(s, k, kl, rules, bounds)) return false;
     take_plain_key(s, k, kl, key);
+    return true;
   }
 
  private:
@@ -496,49 +498,83 @@ std::optional<ComposeResult> digit_check(std::u32string_view raw) {
 
 using detail::RenderedWord;
 
-// Renders the word and decides, for both ends, whether it stands.
+// Adds the last letter to a rendering of the word without it; false when
+// the letter changes how the others show (a final uơ whose u goes bare or
+// bare no longer), or is no Latin letter.
+bool render_appended(const Letters& letters, RenderedWord& out) {
+  const std::size_t n = letters.size();
+  const Letter& l = letters[n - 1];
+  if (out.bare_u || !is_latin_lower(l.base)) return false;
+  std::uint8_t m = mark_code(l.mark);
+  if (n >= 2) {
+    const Letter& before = letters[n - 2];
+    if (before.base == U'u' && before.mark == Mark::Horn) {
+      if (m == 0 && l.base == U'o') m = HORN;
+      if (l.base == U'o' && m == HORN && before.plain_u) return false;
+    }
+  }
+  const GlyphTable& glyphs = GlyphTable::get();
+  out.marks[n - 1] = m;
+  out.plain[n - 1] = glyphs.plain(l.base, m);
+  const Glyph& g = glyphs.at(l.base, m, 0, l.upper);
+  char* to = out.utf8.data() + out.bytes;
+  to[0] = g.utf8[0];
+  to[1] = g.utf8[1];
+  to[2] = g.utf8[2];
+  out.bytes += g.length;
+  return true;
+}
+
+// Renders the word and decides, for both ends, whether it stands. With
+// `appended`, `out` holds the word without its last letter, which is all
+// the key added.
 void render(const WordState& s, std::u32string_view raw, const ComposeOptions& options,
-            RenderedWord& out) {
+            bool appended, RenderedWord& out) {
   const Letters& letters = s.letters;
   const std::size_t n = letters.size();
-  Marks marks;
-  std::array<char32_t, MAX_LETTERS> chars;
-  shown_letters(letters, marks, chars.data());
-  const std::u32string_view plain(chars.data(), n);
+  const bool extended =
+      appended && s.tone == 0 && out.letters + 1 == n && render_appended(letters, out);
+  if (!extended) shown_letters(letters, out.marks.data(), out.plain.data());
+  out.letters = n;
+  out.bare_u = n >= 2 && letters[n - 2].base == U'u' && letters[n - 2].mark == Mark::Horn &&
+               out.marks[n - 2] == 0;
+  const std::u32string_view plain(out.plain.data(), n);
   // One pass gives the tone's letter, the checks and the bounds.
   const vi_syllable::Analysis analysis = vi_syllable::analyse(plain, s.tone, options.allow_coda_k);
   const vi_syllable::SyllableView& parsed = analysis.parsed;
 
-  std::size_t toned = n;
-  if (s.tone != 0) {
-    if (auto i = vi_syllable::tone_index(parsed, options.tone_style)) {
-      toned = *i;
-    } else {
-      for (std::size_t i = n; i > 0; --i) {
-        if (is_vowel_base(letters[i - 1].base)) {
-          toned = i - 1;
-          break;
+  if (!extended) {
+    std::size_t toned = n;
+    if (s.tone != 0) {
+      if (auto i = vi_syllable::tone_index(parsed, options.tone_style)) {
+        toned = *i;
+      } else {
+        for (std::size_t i = n; i > 0; --i) {
+          if (is_vowel_base(letters[i - 1].base)) {
+            toned = i - 1;
+            break;
+          }
         }
       }
     }
-  }
-  std::size_t bytes = 0;
-  const GlyphTable& glyphs = GlyphTable::get();
-  for (std::size_t i = 0; i < n; ++i) {
-    const Letter& l = letters[i];
-    const std::uint8_t tone = i == toned ? s.tone : 0;
-    char* to = out.utf8.data() + bytes;
-    if (is_latin_lower(l.base)) {
-      const Glyph& g = glyphs.at(l.base, marks[i], tone, l.upper);
-      to[0] = g.utf8[0];
-      to[1] = g.utf8[1];
-      to[2] = g.utf8[2];
-      bytes += g.length;
-    } else {
-      bytes += qvl_unicode::encode_to(compose(l.base, marks[i], tone, l.upper), to);
+    std::size_t bytes = 0;
+    const GlyphTable& glyphs = GlyphTable::get();
+    for (std::size_t i = 0; i < n; ++i) {
+      const Letter& l = letters[i];
+      const std::uint8_t tone = i == toned ? s.tone : 0;
+      char* to = out.utf8.data() + bytes;
+      if (is_latin_lower(l.base)) {
+        const Glyph& g = glyphs.at(l.base, out.marks[i], tone, l.upper);
+        to[0] = g.utf8[0];
+        to[1] = g.utf8[1];
+        to[2] = g.utf8[2];
+        bytes += g.length;
+      } else {
+        bytes += qvl_unicode::encode_to(compose(l.base, out.marks[i], tone, l.upper), to);
+      }
     }
+    out.bytes = bytes;
   }
-  out.bytes = bytes;
 
   const vi_syllable::SyllableChecks& checks = analysis.checks;
   out.typing = {false, false, checks.typing};
@@ -560,7 +596,7 @@ void render(const WordState& s, std::u32string_view raw, const ComposeOptions& o
     reject_finished = reject_finished && vowel_after;
   }
 
-  if (s.undone && s.literal_rest && bytes != 0) {
+  if (s.undone && s.literal_rest && out.bytes != 0) {
     out.typing.alternative = out.finished.alternative = true;
     return;
   }
@@ -605,8 +641,10 @@ void Composer::push(char32_t key) {
   if (before < MAX_KEYS) {
     WordState& next = states_[state_count_];
     next = state();
-    Stepper(*spec_, options_).step(next, key);
+    appended_ = Stepper(*spec_, options_).step(next, key);
     ++state_count_;
+  } else {
+    appended_ = false;
   }
 }
 
@@ -619,6 +657,7 @@ void Composer::pop() noexcept {
   if (raw_size_ <= MAX_KEYS && state_count_ > 1) --state_count_;
   --raw_size_;
   ++generation_;
+  appended_ = false;
 }
 
 ComposeResult Composer::result(bool final) const {
@@ -640,7 +679,8 @@ void Composer::result(bool final, ComposeResult& out) const {
     }
   }
   if (rendered_.generation != generation_) {
-    render(state(), keys, options_, rendered_);
+    render(state(), keys, options_, appended_ && rendered_.generation + 1 == generation_,
+           rendered_);
     rendered_.generation = generation_;
   }
   const RenderedWord::Outcome& o = final ? rendered_.finished : rendered_.typing;
@@ -665,6 +705,7 @@ void Composer::reset(const InputMethodSpec& spec, ComposeOptions options) noexce
   states_[0] = WordState{};
   state_count_ = 1;
   ++generation_;
+  appended_ = false;
 }
 
 ComposeResult transform(std::u32string_view keys, const InputMethodSpec& spec,

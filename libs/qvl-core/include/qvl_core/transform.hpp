@@ -157,6 +157,13 @@ struct RenderedWord {
   std::uint64_t generation = 0;
   std::size_t bytes = 0;
   std::array<char, MAX_LETTERS * 4 + 3> utf8;  // room for one more letter written whole
+  // The letters in lower case with their marks as shown and no tone, and
+  // those marks: a key that only adds a letter adds one here.
+  std::size_t letters = 0;
+  std::array<char32_t, MAX_LETTERS> plain;
+  std::array<std::uint8_t, MAX_LETTERS + 1> marks;
+  // A final uơ showed its u bare: the next letter changes that u.
+  bool bare_u = false;
   Outcome typing;
   Outcome finished;
 };
@@ -202,6 +209,8 @@ class Composer {
 
   // Changes with every push, pop and reset; names what rendered_ holds.
   std::uint64_t generation_ = 1;
+  // The last push only added a letter at the end.
+  bool appended_ = false;
   mutable detail::RenderedWord rendered_;
 };
 
