@@ -103,8 +103,8 @@ struct Bounds {
   vi_syllable::SyllableView parsed;
 };
 
-Bounds cluster_bounds(const PlainWord& word) {
-  const vi_syllable::SyllableView s = vi_syllable::analyse(word.view(), 0, false).parsed;
+Bounds cluster_bounds(std::u32string_view word) {
+  const vi_syllable::SyllableView s = vi_syllable::analyse(word, 0, false).parsed;
   return {s.cluster_start(), s.cluster_end(), s};
 }
 
@@ -141,6 +141,8 @@ bool plain_u_initial(std::u32string_view initial) noexcept {
          initial == U"kh" || initial == U"qu" || initial == U"th";
 }
 
+using detail::RenderedWord;
+
 class Stepper {
  public:
   Stepper(const InputMethodSpec& spec, const ComposeOptions& options)
@@ -148,7 +150,8 @@ class Stepper {
 
   // Turns a copy of the previous state into the next one, in place. True
   // when the key only added a letter at the end, and changed no other.
-  bool step(WordState& s, char32_t k) const {
+  // `before`, when given, is the rendering of that previous state.
+  bool step(WordState& s, char32_t k, const RenderedWord* before) const {
     const char32_t kl = k < 0x80 ? ascii_lower(k) : qvl_unicode::lower_single(k);
     const std::optional<char32_t> prev = s.last_key;
     s.last_key = kl;
@@ -168,10 +171,23 @@ class Stepper {
       take_plain_key(s, k, kl, key);
       return true;
     }
-    // Only the keys that act on the word need its grammar.
-    const PlainWord plain(s.letters);
-    const Bounds bounds = cluster_bounds(plain);
-    const bool has_vowel = bounds.end > bounds.start || plain.view() == U"qu";
+    // Only the keys that act on the word need its grammar, which the
+    // rendering of the word so far has worked out already.
+    std::optional<PlainWord> own;
+    std::u32string_view plain;
+    Bounds bounds;
+    if (before != nullptr) {
+      plain = {before->plain.data(), before->letters};
+      const std::u32string_view w = plain;
+      bounds = {before->initial,
+                before->initial + before->cluster,
+                {w.substr(0, before->initial), w.substr(before->initial, before->cluster),
+                 w.substr(before->initial + before->cluster)}};
+    } else {
+      plain = own.emplace(s.letters).view();
+      bounds = cluster_bounds(plain);
+    }
+    const bool has_vowel = bounds.end > bounds.start || plain == U"qu";
 
     if (tone && has_vowel) {
       apply_tone(s, k, kl, *tone, prev, plain, bounds);
@@ -237,7 +253,7 @@ class Stepper {
         l.from_key = true;
         l.mark = standalone->mark;
         if (!options_.spell_check ||
-            check(PlainWord(s.letters, &l), s.tone) != SyllableStatus::Invalid) {
+            check(PlainWord(s.letters, &l).view(), s.tone) != SyllableStatus::Invalid) {
           s.letters.push_back(l);
           s.transformed = true;
         } else {
@@ -250,8 +266,8 @@ class Stepper {
     take_as_letter(s, k, kl);
   }
 
-  SyllableStatus check(const PlainWord& word, std::uint8_t tone) const {
-    return vi_syllable::analyse(word.view(), tone, options_.allow_coda_k).checks.typing;
+  SyllableStatus check(std::u32string_view word, std::uint8_t tone) const {
+    return vi_syllable::analyse(word, tone, options_.allow_coda_k).checks.typing;
   }
 
   bool quick_telex(WordState& s, char32_t k, char32_t kl) const {
@@ -293,7 +309,7 @@ class Stepper {
   }
 
   void apply_tone(WordState& s, char32_t k, char32_t kl, std::uint8_t tone,
-                  std::optional<char32_t> prev, const PlainWord& plain,
+                  std::optional<char32_t> prev, std::u32string_view plain,
                   const Bounds& bounds) const {
     if (s.tone == tone) {
       // The same key twice in a row takes the tone off and stands for itself.
@@ -426,7 +442,8 @@ class Stepper {
       s.transformed = true;
       return true;
     }
-    if (!options_.spell_check || check(PlainWord(s.letters), s.tone) != SyllableStatus::Invalid) {
+    if (!options_.spell_check ||
+        check(PlainWord(s.letters).view(), s.tone) != SyllableStatus::Invalid) {
       s.transformed = true;
       return true;
     }
@@ -496,8 +513,6 @@ std::optional<ComposeResult> digit_check(std::u32string_view raw) {
   return std::nullopt;
 }
 
-using detail::RenderedWord;
-
 // Adds the last letter to a rendering of the word without it; false when
 // the letter changes how the others show (a final uơ whose u goes bare or
 // bare no longer), or is no Latin letter.
@@ -542,6 +557,8 @@ void render(const WordState& s, std::u32string_view raw, const ComposeOptions& o
   // One pass gives the tone's letter, the checks and the bounds.
   const vi_syllable::Analysis analysis = vi_syllable::analyse(plain, s.tone, options.allow_coda_k);
   const vi_syllable::SyllableView& parsed = analysis.parsed;
+  out.initial = parsed.initial.size();
+  out.cluster = parsed.cluster.size();
 
   if (!extended) {
     std::size_t toned = n;
@@ -641,7 +658,8 @@ void Composer::push(char32_t key) {
   if (before < MAX_KEYS) {
     WordState& next = states_[state_count_];
     next = state();
-    appended_ = Stepper(*spec_, options_).step(next, key);
+    const RenderedWord* before = rendered_.generation == generation_ - 1 ? &rendered_ : nullptr;
+    appended_ = Stepper(*spec_, options_).step(next, key, before);
     ++state_count_;
   } else {
     appended_ = false;

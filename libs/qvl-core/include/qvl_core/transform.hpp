@@ -164,6 +164,9 @@ struct RenderedWord {
   std::array<std::uint8_t, MAX_LETTERS + 1> marks;
   // A final uơ showed its u bare: the next letter changes that u.
   bool bare_u = false;
+  // Characters of the initial and of the vowel cluster.
+  std::size_t initial = 0;
+  std::size_t cluster = 0;
   Outcome typing;
   Outcome finished;
 };
