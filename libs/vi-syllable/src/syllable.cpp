@@ -217,51 +217,6 @@ bool is_tone_clash(int coda, std::uint8_t tone, bool allow_coda_k) {
   return is_stop_coda(coda, allow_coda_k) && (tone == 2 || tone == 3 || tone == 4);
 }
 
-// The checks of a word being typed, parsed as `s`; `coda` receives the
-// coda's identifier for check_final.
-SyllableStatus check_word(std::u32string_view word, const SyllableView& s, std::uint8_t tone,
-                          bool allow_coda_k, int& coda) {
-  coda = NO_CODA;
-  if (word.empty()) return SyllableStatus::Incomplete;
-  for (char32_t c : word) {
-    if (!is_word_letter(c)) return SyllableStatus::Invalid;
-  }
-  const Lookup& l = lookup();
-
-  if (s.cluster.empty()) {
-    if (s.coda.empty()) return SyllableStatus::Incomplete;
-    const int code = initial_code(word);
-    return code >= 0 && l.initial_prefix.test(static_cast<std::size_t>(code))
-               ? SyllableStatus::Incomplete
-               : SyllableStatus::Invalid;
-  }
-  // Vowel, consonant, vowel can never be one syllable.
-  for (char32_t c : s.coda) {
-    if (is_vowel(c)) return SyllableStatus::Invalid;
-  }
-  // qu swallows the u of uy: quy, quyên and quynh look up uy, uyê and uy.
-  const bool qu = s.initial.size() == 2 && s.initial[0] == U'q' && s.initial[1] == U'u';
-  const int key = cluster_code(s.cluster, qu && s.cluster[0] == U'y');
-  if (!spelling_ok(s.initial, s.cluster[0])) return SyllableStatus::Invalid;
-  const std::uint32_t flags = key < 0 ? 0 : l.cluster[static_cast<std::size_t>(key)];
-
-  if (s.coda.empty()) {
-    if (flags & OPEN) return SyllableStatus::Valid;
-    return flags & PARTIAL ? SyllableStatus::Incomplete : SyllableStatus::Invalid;
-  }
-  coda = coda_id(s.coda);
-  if (coda == NO_CODA) return SyllableStatus::Invalid;
-  const std::uint32_t finals = allow_coda_k ? FINALS_MASK | bit(K) : FINALS_MASK;
-  const bool clash = is_tone_clash(coda, tone, allow_coda_k);
-  if ((finals & bit(coda)) && (flags & CODA) && ((coda != CH && coda != NH) || (flags & CH_NH)))
-    return clash ? SyllableStatus::Invalid : SyllableStatus::Valid;
-  const std::uint32_t keys = allow_coda_k ? l.map_keys_k : l.map_keys;
-  const int shift = allow_coda_k ? MAP_K_SHIFT : MAP_SHIFT;
-  if ((keys & bit(coda)) && (flags & (std::uint32_t{1} << (shift + coda))))
-    return clash ? SyllableStatus::Invalid : SyllableStatus::Incomplete;
-  return SyllableStatus::Invalid;
-}
-
 }  // namespace
 
 const SyllableTables& tables() {
@@ -270,27 +225,7 @@ const SyllableTables& tables() {
 }
 
 SyllableStatus check_with(std::u32string_view word, std::uint8_t tone, bool allow_coda_k) {
-  int coda;
-  return check_word(word, parse_view(word), tone, allow_coda_k, coda);
-}
-
-SyllableStatus check_parsed(std::u32string_view word, const SyllableView& parsed, std::uint8_t tone,
-                            bool allow_coda_k, bool final) {
-  int coda;
-  const SyllableStatus status = check_word(word, parsed, tone, allow_coda_k, coda);
-  if (!final || status != SyllableStatus::Valid) return status;
-  // A finished syllable on a stop coda carries sắc or nặng.
-  if (is_stop_coda(coda, allow_coda_k) && tone != 1 && tone != 5) return SyllableStatus::Invalid;
-  return SyllableStatus::Valid;
-}
-
-SyllableChecks check_parsed_both(std::u32string_view word, const SyllableView& parsed,
-                                 std::uint8_t tone, bool allow_coda_k) {
-  int coda;
-  const SyllableStatus status = check_word(word, parsed, tone, allow_coda_k, coda);
-  if (status == SyllableStatus::Valid && is_stop_coda(coda, allow_coda_k) && tone != 1 && tone != 5)
-    return {status, SyllableStatus::Invalid};
-  return {status, status};
+  return analyse(word, tone, allow_coda_k).checks.typing;
 }
 
 Analysis analyse(std::u32string_view word, std::uint8_t tone, bool allow_coda_k) {
@@ -410,7 +345,7 @@ SyllableStatus check(std::u32string_view word, std::uint8_t tone) {
 }
 
 SyllableStatus check_final(std::u32string_view word, std::uint8_t tone, bool allow_coda_k) {
-  return check_parsed(word, parse_view(word), tone, allow_coda_k, true);
+  return analyse(word, tone, allow_coda_k).checks.finished;
 }
 
 SyllableStatus check_with(std::string_view word, std::uint8_t tone, bool allow_coda_k) {

@@ -98,18 +98,13 @@ SyllableStatus check_final(std::u32string_view word, std::uint8_t tone, bool all
 std::optional<std::size_t> tone_index(std::u32string_view word, ToneStyle style);
 bool tone_allowed_with(std::u32string_view word, std::uint8_t tone, bool allow_coda_k);
 bool tone_allowed(std::u32string_view word, std::uint8_t tone);
-// The check (check_final when `final`) and the tone's letter of a word
-// parsed once with parse_view, for callers that need both.
-SyllableStatus check_parsed(std::u32string_view word, const SyllableView& parsed, std::uint8_t tone,
-                            bool allow_coda_k, bool final);
-// Both checks at once: while typing, and as a finished word.
+// The check of a word being typed, and of the word as finished.
 struct SyllableChecks {
   SyllableStatus typing;
   SyllableStatus finished;
 };
-SyllableChecks check_parsed_both(std::u32string_view word, const SyllableView& parsed,
-                                 std::uint8_t tone, bool allow_coda_k);
-// The parse and both checks in one pass, for the composer's every key.
+// The parse and both checks of a word in one pass: check_with and
+// check_final read them from here.
 struct Analysis {
   SyllableView parsed;
   SyllableChecks checks;
