@@ -626,7 +626,22 @@ void render(const WordState& s, std::u32string_view raw, const ComposeOptions& o
 }  // namespace
 
 Composer::Composer(const InputMethodSpec& spec, ComposeOptions options) noexcept
-    : spec_(&spec), options_(options) {}
+    : spec_(&spec), options_(options) {
+  rendered_empty();
+}
+
+// The rendering of no letters, so that the first key renders as any other
+// that adds a letter.
+void Composer::rendered_empty() const noexcept {
+  rendered_.generation = generation_;
+  rendered_.bytes = 0;
+  rendered_.letters = 0;
+  rendered_.bare_u = false;
+  rendered_.initial = 0;
+  rendered_.cluster = 0;
+  rendered_.typing = {};
+  rendered_.finished = {};
+}
 
 Composer Composer::with_raw(const InputMethodSpec& spec, ComposeOptions options,
                             std::u32string_view keys) {
@@ -724,6 +739,7 @@ void Composer::reset(const InputMethodSpec& spec, ComposeOptions options) noexce
   state_count_ = 1;
   ++generation_;
   appended_ = false;
+  rendered_empty();
 }
 
 ComposeResult transform(std::u32string_view keys, const InputMethodSpec& spec,

@@ -210,6 +210,8 @@ class Composer {
   std::array<WordState, MAX_KEYS + 1> states_;
   std::size_t state_count_ = 1;
 
+  void rendered_empty() const noexcept;
+
   // Changes with every push, pop and reset; names what rendered_ holds.
   std::uint64_t generation_ = 1;
   // The last push only added a letter at the end.
