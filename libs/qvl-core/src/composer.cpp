@@ -163,8 +163,10 @@ class Stepper {
 
     if (quick_telex(s, k, kl)) return true;
 
-    const detail::KeyInfo key =
-        keys_ != nullptr && kl < keys_->size() ? (*keys_)[kl] : detail::key_info(spec_, kl);
+    detail::KeyInfo other;
+    const detail::KeyInfo& key = keys_ != nullptr && kl < keys_->size()
+                                     ? (*keys_)[kl]
+                                     : (other = detail::key_info(spec_, kl));
     const auto tone = key.tone;
     const auto rules = key.rules;
     if (!tone && !key.remove && (rules.empty() || !any_target(s.letters, rules))) {

@@ -241,15 +241,14 @@ Analysis analyse(std::u32string_view word, std::uint8_t tone, bool allow_coda_k)
     if (end - initial < 3) code = (code << 4) | v;  // longer clusters are in no table
     ++end;
   }
-  Analysis a{{word.substr(0, initial), word.substr(initial, end - initial), word.substr(end)},
+  Analysis a{{{w, initial}, {w + initial, end - initial}, {w + end, n - end}},
              {SyllableStatus::Invalid, SyllableStatus::Invalid}};
   if (n == 0) {
     a.checks = {SyllableStatus::Incomplete, SyllableStatus::Incomplete};
     return a;
   }
-  for (std::size_t i = 0; i < initial; ++i) {
-    if (!is_word_letter(w[i])) return a;
-  }
+  // Initials are made of Latin letters only, and clusters of vowels: only
+  // the coda can hold something else.
   const std::size_t cluster = end - initial;
   const Lookup& l = lookup();
   if (cluster == 0) {
