@@ -546,7 +546,7 @@ bool render_appended(const Letters& letters, RenderedWord& out) {
 // `appended`, `out` holds the word without its last letter, which is all
 // the key added.
 void render(const WordState& s, std::u32string_view raw, const ComposeOptions& options,
-            bool appended, RenderedWord& out) {
+            bool appended, bool with_status, RenderedWord& out) {
   const Letters& letters = s.letters;
   const std::size_t n = letters.size();
   const bool extended =
@@ -556,8 +556,14 @@ void render(const WordState& s, std::u32string_view raw, const ComposeOptions& o
   out.bare_u = n >= 2 && letters[n - 2].base == U'u' && letters[n - 2].mark == Mark::Horn &&
                out.marks[n - 2] == 0;
   const std::u32string_view plain(out.plain.data(), n);
-  // One pass gives the tone's letter, the checks and the bounds.
-  const vi_syllable::Analysis analysis = vi_syllable::analyse(plain, s.tone, options.allow_coda_k);
+  // One pass gives the tone's letter, the checks and the bounds. Until a
+  // key has changed a letter the checks decide nothing: the parts do.
+  const bool decides = options.spell_check && s.transformed;
+  out.checked = with_status || decides;
+  const vi_syllable::Analysis analysis =
+      out.checked ? vi_syllable::analyse(plain, s.tone, options.allow_coda_k)
+                  : vi_syllable::Analysis{vi_syllable::parse_view(plain),
+                                          {SyllableStatus::Incomplete, SyllableStatus::Incomplete}};
   const vi_syllable::SyllableView& parsed = analysis.parsed;
   out.initial = parsed.initial.size();
   out.cluster = parsed.cluster.size();
@@ -598,7 +604,7 @@ void render(const WordState& s, std::u32string_view raw, const ComposeOptions& o
   const vi_syllable::SyllableChecks& checks = analysis.checks;
   out.typing = {false, false, checks.typing};
   out.finished = {false, false, checks.finished};
-  if (!options.spell_check || !s.transformed) return;
+  if (!decides) return;
 
   bool reject_typing = checks.typing == SyllableStatus::Invalid;
   bool reject_finished = checks.finished == SyllableStatus::Invalid;
@@ -643,6 +649,7 @@ void Composer::rendered_empty() const noexcept {
   rendered_.cluster = 0;
   rendered_.typing = {};
   rendered_.finished = {};
+  rendered_.checked = true;
 }
 
 Composer Composer::with_raw(const InputMethodSpec& spec, ComposeOptions options,
@@ -701,7 +708,7 @@ ComposeResult Composer::result(bool final) const {
   return out;
 }
 
-void Composer::result(bool final, ComposeResult& out) const {
+void Composer::result(bool final, ComposeResult& out, bool with_status) const {
   const std::u32string_view keys = raw();
   if (keys.size() > MAX_KEYS) {
     set_result(out, keys_text(keys), false, SyllableStatus::Invalid);
@@ -715,8 +722,17 @@ void Composer::result(bool final, ComposeResult& out) const {
   }
   if (rendered_.generation != generation_) {
     render(state(), keys, options_, appended_ && rendered_.generation + 1 == generation_,
-           rendered_);
+           with_status, rendered_);
     rendered_.generation = generation_;
+  } else if (with_status && !rendered_.checked) {
+    // Rendered without the checks, which only give the status here.
+    const vi_syllable::SyllableChecks checks =
+        vi_syllable::analyse({rendered_.plain.data(), rendered_.letters}, state().tone,
+                             options_.allow_coda_k)
+            .checks;
+    rendered_.typing.status = checks.typing;
+    rendered_.finished.status = checks.finished;
+    rendered_.checked = true;
   }
   const RenderedWord::Outcome& o = final ? rendered_.finished : rendered_.typing;
   if (o.restored) {

@@ -252,6 +252,15 @@ TEST(Composer, AnswersAfterEveryKeyAsAfterAllKeys) {
     Composer c(spec, opt);
     for (std::size_t i = 0; i < keys.size(); ++i) {
       c.push(keys[i]);
+      // Asked first without the status, as the session asks.
+      ComposeResult shown;
+      shown.status = SyllableStatus::Valid;
+      c.result(false, shown, false);
+      const ComposeResult whole =
+          Composer::with_raw(spec, opt, keys.substr(0, i + 1)).result(false);
+      ASSERT_EQ(shown.text, whole.text) << qvl_unicode::encode(keys.substr(0, i + 1));
+      ASSERT_EQ(shown.restored, whole.restored) << qvl_unicode::encode(keys.substr(0, i + 1));
+      ASSERT_EQ(shown.alternative, whole.alternative) << qvl_unicode::encode(keys.substr(0, i + 1));
       for (bool final : {false, true}) {
         ASSERT_EQ(c.result(final),
                   Composer::with_raw(spec, opt, keys.substr(0, i + 1)).result(final))

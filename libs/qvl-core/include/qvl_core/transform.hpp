@@ -164,6 +164,8 @@ struct RenderedWord {
   std::array<std::uint8_t, MAX_LETTERS + 1> marks;
   // A final uơ showed its u bare: the next letter changes that u.
   bool bare_u = false;
+  // The statuses of the outcomes were checked.
+  bool checked = false;
   // Characters of the initial and of the vowel cluster.
   std::size_t initial = 0;
   std::size_t cluster = 0;
@@ -184,8 +186,10 @@ class Composer {
   void push(char32_t key);
   void pop() noexcept;
   ComposeResult result(bool final) const;
-  // The same into `out`, whose strings keep their buffers.
-  void result(bool final, ComposeResult& out) const;
+  // The same into `out`, whose strings keep their buffers. Without
+  // `with_status` the syllable check is left out where the text does not
+  // depend on it, and `out.status` is then Incomplete.
+  void result(bool final, ComposeResult& out, bool with_status = true) const;
   // Empty again, for a new word under `spec` and `options`.
   void reset(const InputMethodSpec& spec, ComposeOptions options) noexcept;
 
