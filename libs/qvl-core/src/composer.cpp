@@ -2,6 +2,7 @@
 #include <array>
 
 #include "glyphs.hpp"
+#include "key_table.hpp"
 #include "qvl_core/internal_error.hpp"
 #include "qvl_core/transform.hpp"
 #include "qvl_unicode/unicode.hpp"
@@ -9,9 +10,8 @@
 namespace qvl_core::transform {
 
 template <class T, std::size_t N>
-void FixedList<T, N>::push_back(const T& value) {
-  if (size_ == N) throw InternalError("FixedList: capacity exceeded");
-  storage_.items[size_++] = value;
+void FixedList<T, N>::overflow() {
+  throw InternalError("FixedList: capacity exceeded");
 }
 
 template class FixedList<char32_t, MAX_KEYS>;
@@ -23,6 +23,10 @@ using rules::MarkRule;
 
 constexpr bool is_vowel_base(char32_t c) noexcept {
   return c == U'a' || c == U'e' || c == U'i' || c == U'o' || c == U'u' || c == U'y';
+}
+
+constexpr char32_t ascii_lower(char32_t c) noexcept {
+  return c >= U'A' && c <= U'Z' ? c + (U'a' - U'A') : c;
 }
 
 bool is_digit(char32_t c) noexcept { return c >= U'0' && c <= U'9'; }
@@ -48,7 +52,7 @@ using Marks = std::array<std::uint8_t, MAX_LETTERS + 1>;
 // The marks as shown and the letters in lower case with them and no tone, as
 // the grammar wants them: an o after ư takes the horn too (uwo → ươ), and a
 // final uơ with plain_u keeps its u bare.
-void shown_letters(std::span<const Letter> letters, Marks& marks, char32_t* chars) {
+void shown_letters(std::span<const Letter> letters, std::uint8_t* marks, char32_t* chars) {
   const std::size_t n = letters.size();
   const GlyphTable& glyphs = GlyphTable::get();
   bool after_horned_u = false;
@@ -58,8 +62,7 @@ void shown_letters(std::span<const Letter> letters, Marks& marks, char32_t* char
     if (m == 0 && after_horned_u && l.base == U'o') m = HORN;
     after_horned_u = l.base == U'u' && l.mark == Mark::Horn;
     marks[i] = m;
-    chars[i] =
-        is_latin_lower(l.base) ? glyphs.at(l.base, m, 0, false).cp : compose(l.base, m, 0, false);
+    chars[i] = is_latin_lower(l.base) ? glyphs.plain(l.base, m) : compose(l.base, m, 0, false);
   }
   if (n >= 2 && letters[n - 2].base == U'u' && marks[n - 2] == HORN &&
       letters[n - 1].base == U'o' && marks[n - 1] == HORN && letters[n - 2].plain_u) {
@@ -75,7 +78,7 @@ class PlainWord {
   explicit PlainWord(std::span<const Letter> letters, const Letter* extra = nullptr) {
     Marks marks;
     if (extra == nullptr) {
-      shown_letters(letters, marks, chars_.data());
+      shown_letters(letters, marks.data(), chars_.data());
       size_ = letters.size();
       return;
     }
@@ -83,7 +86,7 @@ class PlainWord {
     std::copy(letters.begin(), letters.end(), all.begin());
     all[letters.size()] = *extra;
     size_ = letters.size() + 1;
-    shown_letters(std::span<const Letter>(all.data(), size_), marks, chars_.data());
+    shown_letters(std::span<const Letter>(all.data(), size_), marks.data(), chars_.data());
   }
 
   std::u32string_view view() const noexcept { return {chars_.data(), size_}; }
@@ -100,8 +103,8 @@ struct Bounds {
   vi_syllable::SyllableView parsed;
 };
 
-Bounds cluster_bounds(const PlainWord& word) {
-  const vi_syllable::SyllableView s = vi_syllable::parse_view(word.view());
+Bounds cluster_bounds(std::u32string_view word) {
+  const vi_syllable::SyllableView s = vi_syllable::analyse(word, 0, false).parsed;
   return {s.cluster_start(), s.cluster_end(), s};
 }
 
@@ -138,41 +141,62 @@ bool plain_u_initial(std::u32string_view initial) noexcept {
          initial == U"kh" || initial == U"qu" || initial == U"th";
 }
 
+using detail::RenderedWord;
+
 class Stepper {
  public:
   Stepper(const InputMethodSpec& spec, const ComposeOptions& options)
-      : spec_(spec), options_(options) {}
+      : spec_(spec), options_(options), keys_(detail::key_table(spec)) {}
 
-  // Turns a copy of the previous state into the next one, in place.
-  void step(WordState& s, char32_t k) const {
-    const char32_t kl = qvl_unicode::lower_single(k);
+  // Turns a copy of the previous state into the next one, in place. True
+  // when the key only added a letter at the end, and changed no other.
+  // `before`, when given, is the rendering of that previous state.
+  bool step(WordState& s, char32_t k, const RenderedWord* before) const {
+    const char32_t kl = k < 0x80 ? ascii_lower(k) : qvl_unicode::lower_single(k);
     const std::optional<char32_t> prev = s.last_key;
     s.last_key = kl;
 
     if (s.literal_rest || s.literal_keys.contains(kl)) {
       take_as_letter(s, k, kl);
-      return;
+      return true;
     }
 
-    if (quick_telex(s, k, kl)) return;
+    if (quick_telex(s, k, kl)) return true;
 
-    const auto tone = spec_.tone_of(kl);
-    const auto rules = spec_.marks_for(kl);
-    if (!tone && kl != spec_.remove_key && rules.empty()) {
-      take_plain_key(s, k, kl);
-      return;
+    detail::KeyInfo other;
+    const detail::KeyInfo& key = keys_ != nullptr && kl < keys_->size()
+                                     ? (*keys_)[kl]
+                                     : (other = detail::key_info(spec_, kl));
+    const auto tone = key.tone;
+    const auto rules = key.rules;
+    if (!tone && !key.remove && (rules.empty() || !any_target(s.letters, rules))) {
+      take_plain_key(s, k, kl, key);
+      return true;
     }
-    // Only the keys that act on the word need its grammar.
-    const PlainWord plain(s.letters);
-    const Bounds bounds = cluster_bounds(plain);
-    const bool has_vowel = bounds.end > bounds.start || plain.view() == U"qu";
+    // Only the keys that act on the word need its grammar, which the
+    // rendering of the word so far has worked out already.
+    std::optional<PlainWord> own;
+    std::u32string_view plain;
+    Bounds bounds;
+    if (before != nullptr) {
+      plain = {before->plain.data(), before->letters};
+      const std::u32string_view w = plain;
+      bounds = {before->initial,
+                before->initial + before->cluster,
+                {w.substr(0, before->initial), w.substr(before->initial, before->cluster),
+                 w.substr(before->initial + before->cluster)}};
+    } else {
+      plain = own.emplace(s.letters).view();
+      bounds = cluster_bounds(plain);
+    }
+    const bool has_vowel = bounds.end > bounds.start || plain == U"qu";
 
     if (tone && has_vowel) {
       apply_tone(s, k, kl, *tone, prev, plain, bounds);
-      return;
+      return false;
     }
 
-    if (kl == spec_.remove_key && has_vowel && (s.tone != 0 || s.transformed)) {
+    if (key.remove && has_vowel && (s.tone != 0 || s.transformed)) {
       if (s.tone != 0) {
         s.tone = 0;
       } else {
@@ -180,17 +204,37 @@ class Stepper {
           if (l.mark && *l.mark != Mark::Stroke) l.mark.reset();
         }
       }
-      return;
+      return false;
     }
 
-    if (!rules.empty() && apply_mark(s, k, kl, rules, bounds)) return;
-    take_plain_key(s, k, kl);
+    if (!rules.empty() && apply_mark(s, k, kl, rules, bounds)) return false;
+    take_plain_key(s, k, kl, key);
+    return true;
   }
 
  private:
+  // Whether some letter could take one of the rules' marks at all: most
+  // mark keys (a, e, o, d in Telex) are plain letters where they are typed.
+  static bool any_target(const Letters& letters, std::span<const MarkRule> rules) {
+    const std::size_t n = letters.size();
+    if (n == 0) return false;
+    for (const MarkRule& rule : rules) {
+      if (rule.mark == Mark::Stroke) {
+        if (letters[0].base == U'd' || letters[n - 1].base == U'd') return true;
+        continue;
+      }
+      for (std::size_t i = 0; i < n; ++i) {
+        for (char t : rule.targets) {
+          if (letters[i].base == static_cast<char32_t>(t)) return true;
+        }
+      }
+    }
+    return false;
+  }
+
   // A key that is no tone, mark or remove key, or one that did not act.
-  void take_plain_key(WordState& s, char32_t k, char32_t kl) const {
-    if (options_.bracket_keys) {
+  void take_plain_key(WordState& s, char32_t k, char32_t kl, const detail::KeyInfo& key) const {
+    if (options_.bracket_keys && key.insert) {
       if (const auto insert = spec_.insert_for(kl)) {
         Letter l;
         l.base = insert->letter;
@@ -203,7 +247,7 @@ class Stepper {
       }
     }
 
-    if (options_.w_as_u) {
+    if (options_.w_as_u && key.standalone) {
       if (const auto standalone = spec_.standalone_for(kl)) {
         Letter l;
         l.base = standalone->letter;
@@ -211,7 +255,7 @@ class Stepper {
         l.from_key = true;
         l.mark = standalone->mark;
         if (!options_.spell_check ||
-            check(PlainWord(s.letters, &l), s.tone) != SyllableStatus::Invalid) {
+            check(PlainWord(s.letters, &l).view(), s.tone) != SyllableStatus::Invalid) {
           s.letters.push_back(l);
           s.transformed = true;
         } else {
@@ -224,8 +268,8 @@ class Stepper {
     take_as_letter(s, k, kl);
   }
 
-  SyllableStatus check(const PlainWord& word, std::uint8_t tone) const {
-    return vi_syllable::check_with(word.view(), tone, options_.allow_coda_k);
+  SyllableStatus check(std::u32string_view word, std::uint8_t tone) const {
+    return vi_syllable::analyse(word, tone, options_.allow_coda_k).checks.typing;
   }
 
   bool quick_telex(WordState& s, char32_t k, char32_t kl) const {
@@ -267,7 +311,7 @@ class Stepper {
   }
 
   void apply_tone(WordState& s, char32_t k, char32_t kl, std::uint8_t tone,
-                  std::optional<char32_t> prev, const PlainWord& plain,
+                  std::optional<char32_t> prev, std::u32string_view plain,
                   const Bounds& bounds) const {
     if (s.tone == tone) {
       // The same key twice in a row takes the tone off and stands for itself.
@@ -282,8 +326,7 @@ class Stepper {
     }
     if (options_.spell_check &&
         (!vi_syllable::tone_allowed(bounds.parsed, tone, options_.allow_coda_k) ||
-         vi_syllable::check_parsed(plain.view(), bounds.parsed, tone, options_.allow_coda_k,
-                                   false) == SyllableStatus::Invalid)) {
+         check(plain, tone) == SyllableStatus::Invalid)) {
       take_as_letter(s, k, kl);
       return;
     }
@@ -401,7 +444,8 @@ class Stepper {
       s.transformed = true;
       return true;
     }
-    if (!options_.spell_check || check(PlainWord(s.letters), s.tone) != SyllableStatus::Invalid) {
+    if (!options_.spell_check ||
+        check(PlainWord(s.letters).view(), s.tone) != SyllableStatus::Invalid) {
       s.transformed = true;
       return true;
     }
@@ -422,6 +466,7 @@ class Stepper {
 
   const InputMethodSpec& spec_;
   const ComposeOptions& options_;
+  const detail::KeyTable* keys_;
 };
 
 void set_result(ComposeResult& out, std::string_view text, bool restored, SyllableStatus status) {
@@ -470,85 +515,142 @@ std::optional<ComposeResult> digit_check(std::u32string_view raw) {
   return std::nullopt;
 }
 
-void finish(const WordState& s, std::u32string_view raw, const ComposeOptions& options, bool final,
-            ComposeResult& out) {
+// Adds the last letter to a rendering of the word without it; false when
+// the letter changes how the others show (a final uơ whose u goes bare or
+// bare no longer), or is no Latin letter.
+bool render_appended(const Letters& letters, RenderedWord& out) {
+  const std::size_t n = letters.size();
+  const Letter& l = letters[n - 1];
+  if (out.bare_u || !is_latin_lower(l.base)) return false;
+  std::uint8_t m = mark_code(l.mark);
+  if (n >= 2) {
+    const Letter& before = letters[n - 2];
+    if (before.base == U'u' && before.mark == Mark::Horn) {
+      if (m == 0 && l.base == U'o') m = HORN;
+      if (l.base == U'o' && m == HORN && before.plain_u) return false;
+    }
+  }
+  const GlyphTable& glyphs = GlyphTable::get();
+  out.marks[n - 1] = m;
+  out.plain[n - 1] = glyphs.plain(l.base, m);
+  const Glyph& g = glyphs.at(l.base, m, 0, l.upper);
+  char* to = out.utf8.data() + out.bytes;
+  to[0] = g.utf8[0];
+  to[1] = g.utf8[1];
+  to[2] = g.utf8[2];
+  out.bytes += g.length;
+  return true;
+}
+
+// Renders the word and decides, for both ends, whether it stands. With
+// `appended`, `out` holds the word without its last letter, which is all
+// the key added.
+void render(const WordState& s, std::u32string_view raw, const ComposeOptions& options,
+            bool appended, bool with_status, RenderedWord& out) {
   const Letters& letters = s.letters;
   const std::size_t n = letters.size();
-  Marks marks;
-  std::array<char32_t, MAX_LETTERS> chars;
-  shown_letters(letters, marks, chars.data());
-  const std::u32string_view plain(chars.data(), n);
-  // One parse serves the tone's letter, the check and the bounds.
-  const vi_syllable::SyllableView parsed = vi_syllable::parse_view(plain);
+  const bool extended =
+      appended && s.tone == 0 && out.letters + 1 == n && render_appended(letters, out);
+  if (!extended) shown_letters(letters, out.marks.data(), out.plain.data());
+  out.letters = n;
+  out.bare_u = n >= 2 && letters[n - 2].base == U'u' && letters[n - 2].mark == Mark::Horn &&
+               out.marks[n - 2] == 0;
+  const std::u32string_view plain(out.plain.data(), n);
+  // One pass gives the tone's letter, the checks and the bounds. Until a
+  // key has changed a letter the checks decide nothing: the parts do.
+  const bool decides = options.spell_check && s.transformed;
+  out.checked = with_status || decides;
+  const vi_syllable::Analysis analysis =
+      out.checked ? vi_syllable::analyse(plain, s.tone, options.allow_coda_k)
+                  : vi_syllable::Analysis{vi_syllable::parse_view(plain),
+                                          {SyllableStatus::Incomplete, SyllableStatus::Incomplete}};
+  const vi_syllable::SyllableView& parsed = analysis.parsed;
+  out.initial = parsed.initial.size();
+  out.cluster = parsed.cluster.size();
 
-  std::size_t toned = n;
-  if (s.tone != 0) {
-    if (auto i = vi_syllable::tone_index(parsed, options.tone_style)) {
-      toned = *i;
-    } else {
-      for (std::size_t i = n; i > 0; --i) {
-        if (is_vowel_base(letters[i - 1].base)) {
-          toned = i - 1;
-          break;
+  if (!extended) {
+    std::size_t toned = n;
+    if (s.tone != 0) {
+      if (auto i = vi_syllable::tone_index(parsed, options.tone_style)) {
+        toned = *i;
+      } else {
+        for (std::size_t i = n; i > 0; --i) {
+          if (is_vowel_base(letters[i - 1].base)) {
+            toned = i - 1;
+            break;
+          }
         }
       }
     }
-  }
-  // Three bytes of room past the last letter: each letter is written whole.
-  std::array<char, MAX_LETTERS * 4 + 3> utf8;
-  std::size_t bytes = 0;
-  const GlyphTable& glyphs = GlyphTable::get();
-  for (std::size_t i = 0; i < n; ++i) {
-    const Letter& l = letters[i];
-    const std::uint8_t tone = i == toned ? s.tone : 0;
-    if (is_latin_lower(l.base)) {
-      const Glyph& g = glyphs.at(l.base, marks[i], tone, l.upper);
-      std::copy(g.utf8.begin(), g.utf8.end(), utf8.data() + bytes);
-      bytes += g.length;
-    } else {
-      bytes +=
-          qvl_unicode::encode_to(compose(l.base, marks[i], tone, l.upper), utf8.data() + bytes);
+    std::size_t bytes = 0;
+    const GlyphTable& glyphs = GlyphTable::get();
+    for (std::size_t i = 0; i < n; ++i) {
+      const Letter& l = letters[i];
+      const std::uint8_t tone = i == toned ? s.tone : 0;
+      char* to = out.utf8.data() + bytes;
+      if (is_latin_lower(l.base)) {
+        const Glyph& g = glyphs.at(l.base, out.marks[i], tone, l.upper);
+        to[0] = g.utf8[0];
+        to[1] = g.utf8[1];
+        to[2] = g.utf8[2];
+        bytes += g.length;
+      } else {
+        bytes += qvl_unicode::encode_to(compose(l.base, out.marks[i], tone, l.upper), to);
+      }
     }
-  }
-  const std::string_view text(utf8.data(), bytes);
-
-  const SyllableStatus status =
-      vi_syllable::check_parsed(plain, parsed, s.tone, options.allow_coda_k, final);
-  if (!options.spell_check || !s.transformed) {
-    set_result(out, text, false, status);
-    return;
+    out.bytes = bytes;
   }
 
-  const bool guard = s.undone && s.undone_key && undo_repeated(raw, *s.undone_key);
-  bool reject = status == SyllableStatus::Invalid;
-  if (!reject && final && status == SyllableStatus::Incomplete) {
-    reject = parsed.cluster_start() > 0 && !parsed.cluster.empty() &&
-             !plain.ends_with(U"\u01B0\u01A1") && !plain.ends_with(U"u\u01A1");
+  const vi_syllable::SyllableChecks& checks = analysis.checks;
+  out.typing = {false, false, checks.typing};
+  out.finished = {false, false, checks.finished};
+  if (!decides) return;
+
+  bool reject_typing = checks.typing == SyllableStatus::Invalid;
+  bool reject_finished = checks.finished == SyllableStatus::Invalid;
+  if (!reject_finished && checks.finished == SyllableStatus::Incomplete) {
+    reject_finished = parsed.cluster_start() > 0 && !parsed.cluster.empty() &&
+                      !plain.ends_with(U"\u01B0\u01A1") && !plain.ends_with(U"u\u01A1");
   }
-  if (reject && s.stroke_open) {
+  if (s.stroke_open && (reject_typing || reject_finished)) {
     bool vowel_after = false;
     for (std::size_t i = s.stroke_pos + 1; i < letters.size(); ++i) {
       vowel_after = vowel_after || is_vowel_base(letters[i].base);
     }
-    reject = vowel_after;
+    reject_typing = reject_typing && vowel_after;
+    reject_finished = reject_finished && vowel_after;
   }
 
-  if (s.undone && s.literal_rest && !text.empty()) {
-    set_result(out, text, false, status);
-    out.alternative.assign(text);
+  if (s.undone && s.literal_rest && out.bytes != 0) {
+    out.typing.alternative = out.finished.alternative = true;
     return;
   }
-  if (reject && !guard) {
-    set_result(out, keys_text(raw), true, status);
-    return;
-  }
-  set_result(out, text, false, status);
+  if (!reject_typing && !reject_finished) return;
+  const bool guard = s.undone && s.undone_key && undo_repeated(raw, *s.undone_key);
+  out.typing.restored = reject_typing && !guard;
+  out.finished.restored = reject_finished && !guard;
 }
 
 }  // namespace
 
 Composer::Composer(const InputMethodSpec& spec, ComposeOptions options) noexcept
-    : spec_(&spec), options_(options) {}
+    : spec_(&spec), options_(options) {
+  rendered_empty();
+}
+
+// The rendering of no letters, so that the first key renders as any other
+// that adds a letter.
+void Composer::rendered_empty() const noexcept {
+  rendered_.generation = generation_;
+  rendered_.bytes = 0;
+  rendered_.letters = 0;
+  rendered_.bare_u = false;
+  rendered_.initial = 0;
+  rendered_.cluster = 0;
+  rendered_.typing = {};
+  rendered_.finished = {};
+  rendered_.checked = true;
+}
 
 Composer Composer::with_raw(const InputMethodSpec& spec, ComposeOptions options,
                             std::u32string_view keys) {
@@ -576,11 +678,15 @@ void Composer::push(char32_t key) {
     raw_overflow_.push_back(key);
   }
   ++raw_size_;
+  ++generation_;
   if (before < MAX_KEYS) {
     WordState& next = states_[state_count_];
     next = state();
-    Stepper(*spec_, options_).step(next, key);
+    const RenderedWord* before = rendered_.generation == generation_ - 1 ? &rendered_ : nullptr;
+    appended_ = Stepper(*spec_, options_).step(next, key, before);
     ++state_count_;
+  } else {
+    appended_ = false;
   }
 }
 
@@ -592,6 +698,8 @@ void Composer::pop() noexcept {
   }
   if (raw_size_ <= MAX_KEYS && state_count_ > 1) --state_count_;
   --raw_size_;
+  ++generation_;
+  appended_ = false;
 }
 
 ComposeResult Composer::result(bool final) const {
@@ -600,7 +708,7 @@ ComposeResult Composer::result(bool final) const {
   return out;
 }
 
-void Composer::result(bool final, ComposeResult& out) const {
+void Composer::result(bool final, ComposeResult& out, bool with_status) const {
   const std::u32string_view keys = raw();
   if (keys.size() > MAX_KEYS) {
     set_result(out, keys_text(keys), false, SyllableStatus::Invalid);
@@ -612,7 +720,32 @@ void Composer::result(bool final, ComposeResult& out) const {
       return;
     }
   }
-  finish(state(), keys, options_, final, out);
+  if (rendered_.generation != generation_) {
+    render(state(), keys, options_, appended_ && rendered_.generation + 1 == generation_,
+           with_status, rendered_);
+    rendered_.generation = generation_;
+  } else if (with_status && !rendered_.checked) {
+    // Rendered without the checks, which only give the status here.
+    const vi_syllable::SyllableChecks checks =
+        vi_syllable::analyse({rendered_.plain.data(), rendered_.letters}, state().tone,
+                             options_.allow_coda_k)
+            .checks;
+    rendered_.typing.status = checks.typing;
+    rendered_.finished.status = checks.finished;
+    rendered_.checked = true;
+  }
+  const RenderedWord::Outcome& o = final ? rendered_.finished : rendered_.typing;
+  if (o.restored) {
+    out.text.clear();
+    for (char32_t c : keys) qvl_unicode::append_utf8(out.text, c);
+    out.alternative.clear();
+    out.restored = true;
+    out.status = o.status;
+    return;
+  }
+  const std::string_view text(rendered_.utf8.data(), rendered_.bytes);
+  set_result(out, text, false, o.status);
+  if (o.alternative) out.alternative.assign(text);
 }
 
 void Composer::reset(const InputMethodSpec& spec, ComposeOptions options) noexcept {
@@ -622,6 +755,9 @@ void Composer::reset(const InputMethodSpec& spec, ComposeOptions options) noexce
   raw_overflow_.clear();
   states_[0] = WordState{};
   state_count_ = 1;
+  ++generation_;
+  appended_ = false;
+  rendered_empty();
 }
 
 ComposeResult transform(std::u32string_view keys, const InputMethodSpec& spec,

@@ -19,15 +19,11 @@ GlyphTable::GlyphTable() {
           g.length = static_cast<std::uint8_t>(qvl_unicode::encode_to(g.cp, bytes.data()));
           if (g.length > g.utf8.size()) throw vi_syllable::InternalError("glyph outside the BMP");
           for (std::size_t i = 0; i < g.utf8.size(); ++i) g.utf8[i] = bytes[i];
+          if (tone == 0 && !upper) plain_[static_cast<std::size_t>(base - U'a') * MARKS + m] = g.cp;
         }
       }
     }
   }
-}
-
-const GlyphTable& GlyphTable::get() {
-  static const GlyphTable table;
-  return table;
 }
 
 }  // namespace qvl_core::transform::detail

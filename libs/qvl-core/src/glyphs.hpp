@@ -35,7 +35,10 @@ class GlyphTable {
   static constexpr std::size_t TONES = 6;
 
   // Built on first use.
-  static const GlyphTable& get();
+  static const GlyphTable& get() {
+    static const GlyphTable table;
+    return table;
+  }
 
   // `base` in a–z, `mark` a mark code, `tone` 0–5.
   const Glyph& at(char32_t base, std::uint8_t mark, std::uint8_t tone, bool upper) const noexcept {
@@ -44,9 +47,15 @@ class GlyphTable {
                   tone];
   }
 
+  // The lower-case letter without tone, for the grammar.
+  char32_t plain(char32_t base, std::uint8_t mark) const noexcept {
+    return plain_[static_cast<std::size_t>(base - U'a') * MARKS + mark];
+  }
+
  private:
   GlyphTable();
   std::array<Glyph, 26 * MARKS * 2 * TONES> table_;
+  std::array<char32_t, 26 * MARKS> plain_;
 };
 
 }  // namespace qvl_core::transform::detail

@@ -241,4 +241,49 @@ TEST(Composer, RandomKeysNeverBreakIt) {
   }
 }
 
+// Asked after every key, the composer builds on what it rendered for the
+// key before; a composer asked once at the end renders the word whole. Both
+// must agree, at both ends of the word, on words heavy with u, o and w.
+TEST(Composer, AnswersAfterEveryKeyAsAfterAllKeys) {
+  const InputMethodSpec* specs[] = {&TELEX, &SIMPLE_TELEX, &VNI, &VIQR};
+  const ComposeOptions* opts[] = {&STD, &OLD, &NO_SPELL, &NO_W, &BRACKET, &QUICK, &CODA_K};
+  const auto expect_same = [&](const InputMethodSpec& spec, const ComposeOptions& opt,
+                               std::u32string_view keys) {
+    Composer c(spec, opt);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      c.push(keys[i]);
+      // Asked first without the status, as the session asks.
+      ComposeResult shown;
+      shown.status = SyllableStatus::Valid;
+      c.result(false, shown, false);
+      const ComposeResult whole =
+          Composer::with_raw(spec, opt, keys.substr(0, i + 1)).result(false);
+      ASSERT_EQ(shown.text, whole.text) << qvl_unicode::encode(keys.substr(0, i + 1));
+      ASSERT_EQ(shown.restored, whole.restored) << qvl_unicode::encode(keys.substr(0, i + 1));
+      ASSERT_EQ(shown.alternative, whole.alternative) << qvl_unicode::encode(keys.substr(0, i + 1));
+      for (bool final : {false, true}) {
+        ASSERT_EQ(c.result(final),
+                  Composer::with_raw(spec, opt, keys.substr(0, i + 1)).result(final))
+            << qvl_unicode::encode(keys.substr(0, i + 1)) << " " << spec.name << " final " << final;
+      }
+    }
+  };
+  // A final uơ shows its u bare after these initials (huơ, thuở) until a
+  // letter follows.
+  for (std::u32string_view keys : {U"huown", U"thuowng", U"khuowr", U"quowc", U"huu7o7n",
+                                   U"thu+o+ng", U"huowo", U"uwown", U"chuowng"}) {
+    for (const InputMethodSpec* spec : specs) {
+      for (const ComposeOptions* opt : opts) expect_same(*spec, *opt, keys);
+    }
+  }
+  std::mt19937 rng(1213);
+  const std::u32string pool = U"uuoowwaaddnnghtcsfrjxzUOW6789[]{}'+";
+  for (int round = 0; round < 20000; ++round) {
+    std::u32string keys;
+    for (std::size_t n = 1 + rng() % 10; n > 0; --n) keys.push_back(pool[rng() % pool.size()]);
+    expect_same(*specs[round % 4], *opts[(round / 4) % 7], keys);
+    if (HasFatalFailure()) return;
+  }
+}
+
 }  // namespace

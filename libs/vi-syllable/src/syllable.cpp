@@ -186,14 +186,14 @@ Lookup build_lookup(const SyllableTables& t) {
   return l;
 }
 
-const Lookup& lookup() {
+[[gnu::always_inline]] inline const Lookup& lookup() {
   static const Lookup l = build_lookup(tables());
   return l;
 }
 
 // The spelling rules of the initials before the first vowel: k, gh and ngh
 // before front vowels only, c and ng never; no u after qu; g not before e.
-bool spelling_ok(std::u32string_view initial, char32_t v) {
+[[gnu::always_inline]] inline bool spelling_ok(std::u32string_view initial, char32_t v) {
   const bool front = is_front_vowel(v);
   switch (initial.size()) {
     case 1:
@@ -217,51 +217,6 @@ bool is_tone_clash(int coda, std::uint8_t tone, bool allow_coda_k) {
   return is_stop_coda(coda, allow_coda_k) && (tone == 2 || tone == 3 || tone == 4);
 }
 
-// The checks of a word being typed, parsed as `s`; `coda` receives the
-// coda's identifier for check_final.
-SyllableStatus check_word(std::u32string_view word, const SyllableView& s, std::uint8_t tone,
-                          bool allow_coda_k, int& coda) {
-  coda = NO_CODA;
-  if (word.empty()) return SyllableStatus::Incomplete;
-  for (char32_t c : word) {
-    if (!is_word_letter(c)) return SyllableStatus::Invalid;
-  }
-  const Lookup& l = lookup();
-
-  if (s.cluster.empty()) {
-    if (s.coda.empty()) return SyllableStatus::Incomplete;
-    const int code = initial_code(word);
-    return code >= 0 && l.initial_prefix.test(static_cast<std::size_t>(code))
-               ? SyllableStatus::Incomplete
-               : SyllableStatus::Invalid;
-  }
-  // Vowel, consonant, vowel can never be one syllable.
-  for (char32_t c : s.coda) {
-    if (is_vowel(c)) return SyllableStatus::Invalid;
-  }
-  // qu swallows the u of uy: quy, quyên and quynh look up uy, uyê and uy.
-  const bool qu = s.initial.size() == 2 && s.initial[0] == U'q' && s.initial[1] == U'u';
-  const int key = cluster_code(s.cluster, qu && s.cluster[0] == U'y');
-  if (!spelling_ok(s.initial, s.cluster[0])) return SyllableStatus::Invalid;
-  const std::uint32_t flags = key < 0 ? 0 : l.cluster[static_cast<std::size_t>(key)];
-
-  if (s.coda.empty()) {
-    if (flags & OPEN) return SyllableStatus::Valid;
-    return flags & PARTIAL ? SyllableStatus::Incomplete : SyllableStatus::Invalid;
-  }
-  coda = coda_id(s.coda);
-  if (coda == NO_CODA) return SyllableStatus::Invalid;
-  const std::uint32_t finals = allow_coda_k ? FINALS_MASK | bit(K) : FINALS_MASK;
-  const bool clash = is_tone_clash(coda, tone, allow_coda_k);
-  if ((finals & bit(coda)) && (flags & CODA) && ((coda != CH && coda != NH) || (flags & CH_NH)))
-    return clash ? SyllableStatus::Invalid : SyllableStatus::Valid;
-  const std::uint32_t keys = allow_coda_k ? l.map_keys_k : l.map_keys;
-  const int shift = allow_coda_k ? MAP_K_SHIFT : MAP_SHIFT;
-  if ((keys & bit(coda)) && (flags & (std::uint32_t{1} << (shift + coda))))
-    return clash ? SyllableStatus::Invalid : SyllableStatus::Incomplete;
-  return SyllableStatus::Invalid;
-}
-
 }  // namespace
 
 const SyllableTables& tables() {
@@ -270,18 +225,84 @@ const SyllableTables& tables() {
 }
 
 SyllableStatus check_with(std::u32string_view word, std::uint8_t tone, bool allow_coda_k) {
-  int coda;
-  return check_word(word, parse_view(word), tone, allow_coda_k, coda);
+  return analyse(word, tone, allow_coda_k).checks.typing;
 }
 
-SyllableStatus check_parsed(std::u32string_view word, const SyllableView& parsed, std::uint8_t tone,
-                            bool allow_coda_k, bool final) {
-  int coda;
-  const SyllableStatus status = check_word(word, parsed, tone, allow_coda_k, coda);
-  if (!final || status != SyllableStatus::Valid) return status;
-  // A finished syllable on a stop coda carries sắc or nặng.
-  if (is_stop_coda(coda, allow_coda_k) && tone != 1 && tone != 5) return SyllableStatus::Invalid;
-  return SyllableStatus::Valid;
+Analysis analyse(std::u32string_view word, std::uint8_t tone, bool allow_coda_k) {
+  const std::size_t n = word.size();
+  const char32_t* w = word.data();
+  const std::size_t initial = initial_length(n > 0 ? w[0] : 0, n > 1 ? w[1] : 0, n > 2 ? w[2] : 0);
+  // The vowel cluster, coded as it is read.
+  std::size_t end = initial;
+  int code = 0;
+  while (end < n) {
+    const int v = vowel_index(w[end]);
+    if (v == 0) break;
+    if (end - initial < 3) code = (code << 4) | v;  // longer clusters are in no table
+    ++end;
+  }
+  Analysis a{{{w, initial}, {w + initial, end - initial}, {w + end, n - end}},
+             {SyllableStatus::Invalid, SyllableStatus::Invalid}};
+  if (n == 0) {
+    a.checks = {SyllableStatus::Incomplete, SyllableStatus::Incomplete};
+    return a;
+  }
+  // Initials are made of Latin letters only, and clusters of vowels: only
+  // the coda can hold something else.
+  const std::size_t cluster = end - initial;
+  const Lookup& l = lookup();
+  if (cluster == 0) {
+    for (std::size_t i = end; i < n; ++i) {
+      if (!is_word_letter(w[i])) return a;
+    }
+    if (end == n) {
+      a.checks = {SyllableStatus::Incomplete, SyllableStatus::Incomplete};
+      return a;
+    }
+    const int prefix = initial_code(word);
+    if (prefix >= 0 && l.initial_prefix.test(static_cast<std::size_t>(prefix)))
+      a.checks = {SyllableStatus::Incomplete, SyllableStatus::Incomplete};
+    return a;
+  }
+  // Vowel, consonant, vowel can never be one syllable.
+  for (std::size_t i = end; i < n; ++i) {
+    if (!is_word_letter(w[i]) || is_vowel(w[i])) return a;
+  }
+  // qu swallows the u of uy: quy, quyên and quynh look up uy, uyê and uy.
+  const bool leading_u = initial == 2 && w[0] == U'q' && w[1] == U'u' && w[initial] == U'y';
+  if (!spelling_ok(a.parsed.initial, w[initial])) return a;
+  std::uint32_t flags = 0;
+  if (cluster + (leading_u ? 1 : 0) <= 3) {
+    if (leading_u) code |= vowel_index(U'u') << (4 * cluster);
+    flags = l.cluster[static_cast<std::size_t>(code)];
+  }
+  if (end == n) {
+    if (flags & OPEN) {
+      a.checks = {SyllableStatus::Valid, SyllableStatus::Valid};
+      return a;
+    }
+    if (flags & PARTIAL) a.checks = {SyllableStatus::Incomplete, SyllableStatus::Incomplete};
+    return a;
+  }
+  const int coda = coda_id(a.parsed.coda);
+  if (coda == NO_CODA) return a;
+  const std::uint32_t finals = allow_coda_k ? FINALS_MASK | bit(K) : FINALS_MASK;
+  const bool clash = is_tone_clash(coda, tone, allow_coda_k);
+  if ((finals & bit(coda)) && (flags & CODA) && ((coda != CH && coda != NH) || (flags & CH_NH))) {
+    if (clash) return a;
+    // A finished syllable on a stop coda carries sắc or nặng.
+    a.checks = {SyllableStatus::Valid, is_stop_coda(coda, allow_coda_k) && tone != 1 && tone != 5
+                                           ? SyllableStatus::Invalid
+                                           : SyllableStatus::Valid};
+    return a;
+  }
+  const std::uint32_t keys = allow_coda_k ? l.map_keys_k : l.map_keys;
+  const int shift = allow_coda_k ? MAP_K_SHIFT : MAP_SHIFT;
+  if (!clash && (keys & bit(coda)) && (flags & (std::uint32_t{1} << (shift + coda)))) {
+    a.checks = {SyllableStatus::Incomplete, SyllableStatus::Incomplete};
+    return a;
+  }
+  return a;
 }
 
 std::size_t Syllable::cluster_end() const {
@@ -323,7 +344,7 @@ SyllableStatus check(std::u32string_view word, std::uint8_t tone) {
 }
 
 SyllableStatus check_final(std::u32string_view word, std::uint8_t tone, bool allow_coda_k) {
-  return check_parsed(word, parse_view(word), tone, allow_coda_k, true);
+  return analyse(word, tone, allow_coda_k).checks.finished;
 }
 
 SyllableStatus check_with(std::string_view word, std::uint8_t tone, bool allow_coda_k) {

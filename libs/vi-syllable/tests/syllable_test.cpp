@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <set>
 #include <string>
 #include <string_view>
@@ -173,6 +174,80 @@ TEST(SyllableTablesTest, HoldTheDerivedContents) {
   EXPECT_EQ(with_k.at("k"), t.PARTIAL_CODA_MAP.at("t"));
   with_k.erase("k");
   EXPECT_EQ(with_k, t.PARTIAL_CODA_MAP);
+}
+
+// The grammar read straight from the derived tables, one rule after the
+// other, as the analysis must agree with it.
+SyllableChecks reference_checks(const std::string& word, std::uint8_t tone, bool allow_coda_k) {
+  const SyllableTables& t = tables();
+  const auto same = [](SyllableStatus s) { return SyllableChecks{s, s}; };
+  if (word.empty()) return same(Incomplete);
+  const std::u32string letters = qvl_unicode::decode(word);
+  const std::u32string_view vowels = U"a\u0103\u00E2e\u00EAio\u00F4\u01A1u\u01B0y";
+  for (char32_t c : letters) {
+    if (!(c >= U'a' && c <= U'z') && c != U'\u0111' && vowels.find(c) == vowels.npos)
+      return same(Invalid);
+  }
+  const Syllable s = parse(word);
+  if (s.cluster.empty()) {
+    if (s.coda.empty()) return same(Incomplete);
+    return same(t.INITIAL_PREFIXES.contains(word) ? Incomplete : Invalid);
+  }
+  for (char32_t c : qvl_unicode::decode(s.coda)) {
+    if (vowels.find(c) != vowels.npos) return same(Invalid);
+  }
+  const std::u32string cluster = qvl_unicode::decode(s.cluster);
+  const char32_t v = cluster[0];
+  const bool front = v == U'e' || v == U'\u00EA' || v == U'i' || v == U'y';
+  const std::string& i = s.initial;
+  if ((i == "k" || i == "gh" || i == "ngh") && !front) return same(Invalid);
+  if ((i == "c" || i == "ng") && front) return same(Invalid);
+  if (i == "qu" && (v == U'u' || v == U'\u01B0')) return same(Invalid);
+  if (i == "g" && (v == U'e' || v == U'\u00EA')) return same(Invalid);
+  const std::string key = i == "qu" && v == U'y' ? "u" + s.cluster : s.cluster;
+  if (s.coda.empty()) {
+    if (t.OPEN_CLUSTERS.contains(key)) return same(Valid);
+    return same(t.PARTIAL_CLUSTERS.contains(key) ? Incomplete : Invalid);
+  }
+  const std::set<std::string> finals = {"c", "ch", "m", "n", "ng", "nh", "p", "t"};
+  const std::set<std::string> stops = {"c", "ch", "p", "t"};
+  const std::string& c = s.coda;
+  const bool stop = stops.contains(c) || (allow_coda_k && c == "k");
+  const bool clash = stop && (tone == 2 || tone == 3 || tone == 4);
+  if ((finals.contains(c) || (allow_coda_k && c == "k")) && t.CODA_CLUSTERS.contains(key) &&
+      ((c != "ch" && c != "nh") || t.CH_NH_CLUSTERS.contains(key))) {
+    if (clash) return same(Invalid);
+    return {Valid, stop && tone != 1 && tone != 5 ? Invalid : Valid};
+  }
+  const auto& map = allow_coda_k ? t.PARTIAL_CODA_MAP_K : t.PARTIAL_CODA_MAP;
+  const auto partial = map.find(c);
+  if (!clash && partial != map.end() && partial->second.contains(key)) return same(Incomplete);
+  return same(Invalid);
+}
+
+// The one-pass analysis agrees with the parse and with the grammar read
+// from the tables on any word made of syllable letters, near-letters and
+// others.
+TEST(AnalyseTest, AgreesWithParseAndTables) {
+  const std::u32string alphabet =
+      U"aaeeiioouuyy\u0103\u00E2\u00EA\u00F4\u01A1\u01B0\u0111bcdghkmnnpqrtx1'"
+      U"\u00E0\u0300";
+  std::mt19937 rng(1212);
+  for (int round = 0; round < 200000; ++round) {
+    std::u32string word;
+    for (std::size_t n = rng() % 8; n > 0; --n) word.push_back(alphabet[rng() % alphabet.size()]);
+    const auto tone = static_cast<std::uint8_t>(rng() % 6);
+    const bool k = rng() % 2 == 0;
+    const Analysis a = analyse(word, tone, k);
+    const SyllableView p = parse_view(word);
+    const std::string shown = qvl_unicode::encode(word);
+    ASSERT_EQ(a.parsed.initial, p.initial) << shown;
+    ASSERT_EQ(a.parsed.cluster, p.cluster) << shown;
+    ASSERT_EQ(a.parsed.coda, p.coda) << shown;
+    const SyllableChecks expected = reference_checks(shown, tone, k);
+    ASSERT_EQ(a.checks.typing, expected.typing) << shown << " tone " << int{tone} << " k " << k;
+    ASSERT_EQ(a.checks.finished, expected.finished) << shown << " tone " << int{tone} << " k " << k;
+  }
 }
 
 }  // namespace

@@ -94,7 +94,11 @@ class FixedList {
   constexpr operator std::span<const T>() const noexcept { return {storage_.items, size_}; }
 
   // Pushing onto a full list is a broken invariant (InternalError).
-  void push_back(const T& value);
+  void push_back(const T& value) {
+    if (size_ == N) [[unlikely]]
+      overflow();
+    storage_.items[size_++] = value;
+  }
   constexpr void pop_back() noexcept { --size_; }
   constexpr void clear() noexcept { size_ = 0; }
   constexpr bool contains(const T& value) const noexcept {
@@ -113,6 +117,8 @@ class FixedList {
   }
 
  private:
+  [[noreturn]] static void overflow();
+
   union Storage {
     Storage() noexcept {}
     T items[N];
@@ -138,6 +144,37 @@ struct WordState {
   bool operator==(const WordState&) const = default;
 };
 
+namespace detail {
+
+// The newest state of a composer rendered once for both ends of the word:
+// result(false) while typing and result(true) when the word ends share it.
+struct RenderedWord {
+  struct Outcome {
+    bool restored = false;
+    bool alternative = false;
+    SyllableStatus status = SyllableStatus::Incomplete;
+  };
+  std::uint64_t generation = 0;
+  std::size_t bytes = 0;
+  std::array<char, MAX_LETTERS * 4 + 3> utf8;  // room for one more letter written whole
+  // The letters in lower case with their marks as shown and no tone, and
+  // those marks: a key that only adds a letter adds one here.
+  std::size_t letters = 0;
+  std::array<char32_t, MAX_LETTERS> plain;
+  std::array<std::uint8_t, MAX_LETTERS + 1> marks;
+  // A final uơ showed its u bare: the next letter changes that u.
+  bool bare_u = false;
+  // The statuses of the outcomes were checked.
+  bool checked = false;
+  // Characters of the initial and of the vowel cluster.
+  std::size_t initial = 0;
+  std::size_t cluster = 0;
+  Outcome typing;
+  Outcome finished;
+};
+
+}  // namespace detail
+
 // One word being typed. Keeps the state after every key, so that growing the
 // word costs one step and shrinking it costs nothing.
 class Composer {
@@ -149,8 +186,10 @@ class Composer {
   void push(char32_t key);
   void pop() noexcept;
   ComposeResult result(bool final) const;
-  // The same into `out`, whose strings keep their buffers.
-  void result(bool final, ComposeResult& out) const;
+  // The same into `out`, whose strings keep their buffers. Without
+  // `with_status` the syllable check is left out where the text does not
+  // depend on it, and `out.status` is then Incomplete.
+  void result(bool final, ComposeResult& out, bool with_status = true) const;
   // Empty again, for a new word under `spec` and `options`.
   void reset(const InputMethodSpec& spec, ComposeOptions options) noexcept;
 
@@ -174,6 +213,14 @@ class Composer {
   std::u32string raw_overflow_;
   std::array<WordState, MAX_KEYS + 1> states_;
   std::size_t state_count_ = 1;
+
+  void rendered_empty() const noexcept;
+
+  // Changes with every push, pop and reset; names what rendered_ holds.
+  std::uint64_t generation_ = 1;
+  // The last push only added a letter at the end.
+  bool appended_ = false;
+  mutable detail::RenderedWord rendered_;
 };
 
 ComposeResult transform(std::u32string_view keys, const InputMethodSpec& spec,

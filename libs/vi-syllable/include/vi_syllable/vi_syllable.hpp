@@ -98,10 +98,18 @@ SyllableStatus check_final(std::u32string_view word, std::uint8_t tone, bool all
 std::optional<std::size_t> tone_index(std::u32string_view word, ToneStyle style);
 bool tone_allowed_with(std::u32string_view word, std::uint8_t tone, bool allow_coda_k);
 bool tone_allowed(std::u32string_view word, std::uint8_t tone);
-// The check (check_final when `final`) and the tone's letter of a word
-// parsed once with parse_view, for callers that need both.
-SyllableStatus check_parsed(std::u32string_view word, const SyllableView& parsed, std::uint8_t tone,
-                            bool allow_coda_k, bool final);
+// The check of a word being typed, and of the word as finished.
+struct SyllableChecks {
+  SyllableStatus typing;
+  SyllableStatus finished;
+};
+// The parse and both checks of a word in one pass: check_with and
+// check_final read them from here.
+struct Analysis {
+  SyllableView parsed;
+  SyllableChecks checks;
+};
+Analysis analyse(std::u32string_view word, std::uint8_t tone, bool allow_coda_k);
 std::optional<std::size_t> tone_index(const SyllableView& parsed, ToneStyle style);
 bool tone_allowed(const SyllableView& parsed, std::uint8_t tone, bool allow_coda_k);
 
