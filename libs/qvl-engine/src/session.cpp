@@ -325,7 +325,8 @@ bool ImeSession::capitals_pair() const {
 
 std::string& ImeSession::word_text(bool final) {
   if ((gave_up_ && !given_back_) || smart_caps_applies()) return raw_text();
-  synced_composer().result(final, result_);
+  // The word's text is all the session reads here, not its status.
+  synced_composer().result(final, result_, false);
   // Given back before: what the composer gives back is still the word, to
   // the end, so that the word committed is the word shown.
   if (gave_up_) return result_.restored ? given_back_text() : raw_text();
@@ -468,7 +469,7 @@ Action ImeSession::backspace() {
     // A doubled key undoes itself: drop it and compose again.
     raw_.pop_back();
     reopened_.reset();
-    synced_composer().result(false, result_);
+    synced_composer().result(false, result_, false);
     gave_up_ = result_.restored;
     given_back_ = gave_up_;
     has_alternative_ = false;
