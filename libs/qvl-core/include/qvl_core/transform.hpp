@@ -176,7 +176,8 @@ struct RenderedWord {
 }  // namespace detail
 
 // One word being typed. Keeps the state after every key, so that growing the
-// word costs one step and shrinking it costs nothing.
+// word costs one step and shrinking it costs nothing, and the rendering of
+// the newest state, which result() fills in: one composer serves one thread.
 class Composer {
  public:
   Composer(const InputMethodSpec& spec, ComposeOptions options) noexcept;
