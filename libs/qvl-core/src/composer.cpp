@@ -75,6 +75,7 @@ void shown_letters(std::span<const Letter> letters, std::uint8_t* marks, char32_
 // it, kept in place as code points.
 class PlainWord {
  public:
+  PlainWord() noexcept = default;
   explicit PlainWord(std::span<const Letter> letters, const Letter* extra = nullptr) {
     Marks marks;
     if (extra == nullptr) {
@@ -163,30 +164,38 @@ class Stepper {
 
     if (quick_telex(s, k, kl)) return true;
 
-    detail::KeyInfo other;
-    const detail::KeyInfo& key = keys_ != nullptr && kl < keys_->size()
-                                     ? (*keys_)[kl]
-                                     : (other = detail::key_info(spec_, kl));
+    if (keys_ != nullptr && kl < keys_->size()) return act(s, k, kl, prev, (*keys_)[kl], before);
+    return act(s, k, kl, prev, detail::key_info(spec_, kl), before);
+  }
+
+ private:
+  // The key `k` (`kl` in lower case) that is no literal letter, under what
+  // the table makes of it.
+  bool act(WordState& s, char32_t k, char32_t kl, std::optional<char32_t> prev,
+           const detail::KeyInfo& key, const RenderedWord* before) const {
     const auto tone = key.tone;
-    const auto rules = key.rules;
+    const std::span<const MarkRule> rules = key.rules;
     if (!tone && !key.remove && (rules.empty() || !any_target(s.letters, rules))) {
       take_plain_key(s, k, kl, key);
       return true;
     }
     // Only the keys that act on the word need its grammar, which the
     // rendering of the word so far has worked out already.
-    std::optional<PlainWord> own;
+    PlainWord own;
     std::u32string_view plain;
     Bounds bounds;
     if (before != nullptr) {
       plain = {before->plain.data(), before->letters};
-      const std::u32string_view w = plain;
+      const char32_t* w = plain.data();
+      const std::size_t end = before->initial + before->cluster;
       bounds = {before->initial,
-                before->initial + before->cluster,
-                {w.substr(0, before->initial), w.substr(before->initial, before->cluster),
-                 w.substr(before->initial + before->cluster)}};
+                end,
+                {{w, before->initial},
+                 {w + before->initial, before->cluster},
+                 {w + end, plain.size() - end}}};
     } else {
-      plain = own.emplace(s.letters).view();
+      own = PlainWord(s.letters);
+      plain = own.view();
       bounds = cluster_bounds(plain);
     }
     const bool has_vowel = bounds.end > bounds.start || plain == U"qu";
@@ -212,7 +221,6 @@ class Stepper {
     return true;
   }
 
- private:
   // Whether some letter could take one of the rules' marks at all: most
   // mark keys (a, e, o, d in Telex) are plain letters where they are typed.
   static bool any_target(const Letters& letters, std::span<const MarkRule> rules) {

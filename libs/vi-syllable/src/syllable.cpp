@@ -311,8 +311,9 @@ std::size_t Syllable::cluster_end() const {
 
 SyllableView parse_view(std::u32string_view word) {
   const Split s = split(word);
-  return {word.substr(0, s.initial), word.substr(s.initial, s.cluster),
-          word.substr(s.initial + s.cluster)};
+  const char32_t* w = word.data();
+  const std::size_t end = s.initial + s.cluster;
+  return {{w, s.initial}, {w + s.initial, s.cluster}, {w + end, word.size() - end}};
 }
 
 Syllable parse(std::string_view word) {
