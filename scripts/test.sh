@@ -61,4 +61,6 @@ fi
 echo
 echo "Summary:"
 printf '  %s\n' "${summaries[@]}"
+# A log's tail is often all there is to read: the wrong words go there too.
+sed -n '/^e2e: what came out wrong:/,/^e2e: \(FAILED\|all cases passed\)/p' "$e2e_log"
 exit "$status"

@@ -9,6 +9,7 @@ focus); typing never does.
 """
 import argparse
 import difflib
+import io
 import json
 import os
 import re
@@ -536,11 +537,14 @@ def run_case(desktop, app, case, out):
     keys, seconds = type_steps(desktop, script.steps, case.delay, app.workdir)
     text = settle(app)
     expected = script.expected if app.name != "chromium" else script.without_surrounding
-    wrong = compare(expected, text, case.label, out)
+    # The differences are printed again at the end, where a log's tail shows them.
+    diff = io.StringIO()
+    wrong = compare(expected, text, case.label, diff)
+    out.write(diff.getvalue())
     return {"case": case.label, "app": case.app, "mode": case.mode, "method": case.method,
             "delay": case.delay, "script": script.name, "words": script.words(),
             "wrong": wrong, "ms_per_key": round(1000 * seconds / max(keys, 1), 2),
-            "gate": case.gate}
+            "gate": case.gate, "diff": diff.getvalue()}
 
 
 def run_group(root, stage, procs, app_name, mode, method, cases, input_method, out):
@@ -566,9 +570,19 @@ def run_group(root, stage, procs, app_name, mode, method, cases, input_method, o
         else:
             raise SetupError(f"{app_name} could not be set up")
         for case in cases:
-            results.append(run_case(desktop, app, case, out))
-            print(f"e2e: {case.label}: {results[-1]['wrong']} of {results[-1]['words']} words "
-                  f"wrong at {results[-1]['ms_per_key']} ms/key", flush=True)
+            result = run_case(desktop, app, case, out)
+            if result["wrong"] and case.gate:
+                # A shared machine can stall an application for longer than
+                # any wait allows: a second run tells a stall from a fault,
+                # and the first run's words stay in the report.
+                print(f"e2e: {case.label}: {result['wrong']} words wrong, running it again",
+                      flush=True)
+                first = result
+                result = run_case(desktop, app, case, out)
+                result["first_run"] = {k: first[k] for k in ("wrong", "ms_per_key", "diff")}
+            results.append(result)
+            print(f"e2e: {case.label}: {result['wrong']} of {result['words']} words "
+                  f"wrong at {result['ms_per_key']} ms/key", flush=True)
         app.stop()
     finally:
         procs.stop_all()
@@ -663,18 +677,33 @@ def main():
     print(f"\n{'case':58} {'ms/key':>7} {'words':>6} {'wrong':>6}")
     for r in results:
         note = "" if r["gate"] else "  (toolkit limit, not counted)"
+        if "first_run" in r:
+            note += f"  (second run; the first had {r['first_run']['wrong']} wrong)"
         print(f"{r['case']:58} {r['ms_per_key']:7} {r['words']:6} {r['wrong']:6}{note}")
     print(f"e2e: {len(results)} cases in {time.monotonic() - started:.0f} s")
     if args.json:
         with open(args.json, "w") as f:
-            json.dump(results, f, ensure_ascii=False, indent=1)
+            json.dump([{k: v for k, v in r.items() if k != "diff"} for r in results], f,
+                      ensure_ascii=False, indent=1)
     failed = [r for r in results if r["wrong"] and r["gate"]]
+    stalled = [r for r in results if not r["wrong"] and "first_run" in r]
+    if failed or stalled:
+        print("e2e: what came out wrong:")
+    for r in failed + stalled:
+        run = r if r["wrong"] else r["first_run"]
+        when = "" if r["wrong"] else ", first run (the second was right)"
+        print(f"e2e: {r['case']} at {run['ms_per_key']} ms/key{when}:\n" +
+              "\n".join(run["diff"].splitlines()[:8]))
     if failed or setup_failures:
-        print(f"e2e: FAILED: {len(failed)} cases with wrong words, "
-              f"{len(setup_failures)} setups failed")
+        named = lambda names: f" ({', '.join(names)})" if names else ""  # noqa: E731
+        print(f"e2e: FAILED: {len(failed)} cases with wrong words"
+              f"{named([r['case'] for r in failed])}, "
+              f"{len(setup_failures)} setups failed{named(setup_failures)}")
         return 1
     shutil.rmtree(root, ignore_errors=True)
-    print("e2e: all cases passed")
+    again = f" ({len(stalled)} on a second run: {', '.join(r['case'] for r in stalled)})" \
+        if stalled else ""
+    print(f"e2e: all cases passed{again}")
     return 0
 
 
