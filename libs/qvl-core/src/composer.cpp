@@ -105,7 +105,7 @@ struct Bounds {
 };
 
 Bounds cluster_bounds(std::u32string_view word) {
-  const vi_syllable::SyllableView s = vi_syllable::analyse(word, 0, false).parsed;
+  const vi_syllable::SyllableView s = vi_syllable::parse_view(word);
   return {s.cluster_start(), s.cluster_end(), s};
 }
 

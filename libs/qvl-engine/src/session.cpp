@@ -56,15 +56,6 @@ bool is_upper_key(char32_t c) {
   return (c >= U'A' && c <= U'Z') || (c >= 0xC0 && qvl_unicode::is_uppercase(c));
 }
 
-void append_char(std::string& s, char32_t c) {
-  if (c < 0x80) {
-    s.push_back(static_cast<char>(c));
-    return;
-  }
-  std::array<char, 4> buf{};
-  s.append(buf.data(), qvl_unicode::encode_to(c, buf.data()));
-}
-
 // Writes a whole action over `out`, whose text keeps its buffer.
 void set_action(Action& out, Action::Kind kind, std::string_view text = {},
                 std::uint32_t cursor = 0, std::uint32_t delete_count = 0,
@@ -341,13 +332,13 @@ std::string& ImeSession::given_back_text() {
   if (!reopened_ || !reopened_->from_field) return result_.text;
   word_.assign(reopened_->text);
   const std::size_t from = std::min(reopened_->raw_len, raw_.size());
-  for (std::size_t i = from; i < raw_.size(); ++i) append_char(word_, raw_[i]);
+  for (std::size_t i = from; i < raw_.size(); ++i) qvl_unicode::append_utf8(word_, raw_[i]);
   return word_;
 }
 
 std::string& ImeSession::raw_text() {
   word_.clear();
-  for (char32_t c : raw_) append_char(word_, c);
+  for (char32_t c : raw_) qvl_unicode::append_utf8(word_, c);
   return word_;
 }
 
@@ -366,7 +357,7 @@ void ImeSession::emit(std::string& text, std::optional<char32_t> typed, Action& 
   qvl_core::TextEdit edit = qvl_core::diff(previous_, displayed_);
   if (replace_mode_ && typed && edit.delete_count == 0) {
     std::string key;
-    append_char(key, *typed);
+    qvl_unicode::append_utf8(key, *typed);
     if (key == edit.insert) return set_action(out, Action::Kind::Pass);
   }
   out =
@@ -440,7 +431,7 @@ void ImeSession::commit_word(std::string_view text, std::optional<char32_t> term
   }
   set_action(out, Action::Kind::Commit, shown, 0, 0, forward && !terminator);
   if (terminator) {
-    append_char(out.text, *terminator);
+    qvl_unicode::append_utf8(out.text, *terminator);
     append_history(out.text);
   }
   if (reopened_) {
@@ -549,7 +540,7 @@ void ImeSession::append_history(std::string_view text) {
 }
 
 void ImeSession::append_history(char32_t c) {
-  append_char(history_, c);
+  qvl_unicode::append_utf8(history_, c);
   trim_history();
 }
 

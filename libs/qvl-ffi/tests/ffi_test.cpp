@@ -189,8 +189,12 @@ TEST(Ffi, ActionConversionCountsUtf16Units) {
   // before it or only after it.
   const std::string smiley = "\xF0\x9F\x98\x80";
   const std::pair<std::string, std::uint32_t> preedits[] = {
-      {"a" + smiley, 2},   {"a" + smiley + "bc", 2}, {"a" + smiley + "bc", 1},
-      {"ab" + smiley, 1},  {"abc", 2},               {"a" + smiley, 9},
+      {"a" + smiley, 2},
+      {"a" + smiley + "bc", 2},
+      {"a" + smiley + "bc", 1},
+      {"ab" + smiley, 1},
+      {"abc", 2},
+      {"a" + smiley, 9},
       {"\xC6\xB0" + smiley + "\xE1\xBB\x87" + smiley, 3}};
   const std::uint32_t units[] = {3, 3, 1, 1, 2, 3, 4};
   for (std::size_t i = 0; i < std::size(preedits); ++i) {
@@ -199,8 +203,8 @@ TEST(Ffi, ActionConversionCountsUtf16Units) {
               units[i])
         << text << " cursor " << cursor;
   }
-  EXPECT_STREQ(
-      qvl_ffi::to_c_action(s.get(), Action::preedit(std::string("a\0b", 3), 3), "").text, "");
+  EXPECT_STREQ(qvl_ffi::to_c_action(s.get(), Action::preedit(std::string("a\0b", 3), 3), "").text,
+               "");
   EXPECT_STREQ(
       qvl_ffi::to_c_action(s.get(), Action::commit(std::string("a\0b", 3), false), "").text, "");
 }

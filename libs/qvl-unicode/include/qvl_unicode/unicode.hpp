@@ -36,7 +36,15 @@ void for_each_char(std::string_view s, F&& f) {
 
 std::u32string decode(std::string_view utf8);
 // Surrogates and values above U+10FFFF are written as U+FFFD.
-void append_utf8(std::string& out, char32_t cp);
+void append_utf8_multibyte(std::string& out, char32_t cp);
+// The same for any character; ASCII, most of what is typed, inline.
+inline void append_utf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else {
+    append_utf8_multibyte(out, cp);
+  }
+}
 // The same into a buffer with room for 4 bytes, without allocating; returns
 // the number of bytes written.
 std::size_t encode_to(char32_t cp, char* out) noexcept;
