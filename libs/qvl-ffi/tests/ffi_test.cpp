@@ -188,19 +188,19 @@ TEST(Ffi, ActionConversionCountsUtf16Units) {
   // The cursor at the end, inside, and past the end; a character past U+FFFF
   // before it or only after it.
   const std::string smiley = "\xF0\x9F\x98\x80";
-  const std::pair<std::string, std::uint32_t> preedits[] = {
-      {"a" + smiley, 2},
-      {"a" + smiley + "bc", 2},
-      {"a" + smiley + "bc", 1},
-      {"ab" + smiley, 1},
-      {"abc", 2},
-      {"a" + smiley, 9},
-      {"\xC6\xB0" + smiley + "\xE1\xBB\x87" + smiley, 3}};
-  const std::uint32_t units[] = {3, 3, 1, 1, 2, 3, 4};
-  for (std::size_t i = 0; i < std::size(preedits); ++i) {
-    const auto& [text, cursor] = preedits[i];
-    EXPECT_EQ(qvl_ffi::to_c_action(s.get(), Action::preedit(text, cursor), "").cursor_utf16,
-              units[i])
+  struct Preedit {
+    std::string text;
+    std::uint32_t cursor, units;
+  };
+  const Preedit preedits[] = {{"a" + smiley, 2, 3},
+                              {"a" + smiley + "bc", 2, 3},
+                              {"a" + smiley + "bc", 1, 1},
+                              {"ab" + smiley, 1, 1},
+                              {"abc", 2, 2},
+                              {"a" + smiley, 9, 3},
+                              {"\xC6\xB0" + smiley + "\xE1\xBB\x87" + smiley, 3, 4}};
+  for (const auto& [text, cursor, units] : preedits) {
+    EXPECT_EQ(qvl_ffi::to_c_action(s.get(), Action::preedit(text, cursor), "").cursor_utf16, units)
         << text << " cursor " << cursor;
   }
   EXPECT_STREQ(qvl_ffi::to_c_action(s.get(), Action::preedit(std::string("a\0b", 3), 3), "").text,
