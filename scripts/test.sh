@@ -28,7 +28,8 @@ status=0
 run_config release -DCMAKE_BUILD_TYPE=Release || status=1
 e2e_log=build/release/e2e.log
 tests/e2e/run.sh build/release 2>&1 | tee "$e2e_log" || status=1
-summaries+=("real applications: $(grep -E '^e2e: (all cases passed|FAILED)' "$e2e_log" | tail -n 1)")
+e2e_verdict="$(grep -E '^e2e: (all cases passed|FAILED)' "$e2e_log" | tail -n 1 || true)"
+summaries+=("real applications: ${e2e_verdict:-e2e: FAILED: the suite stopped before its verdict}")
 # The real daemon over D-Bus, typing into a real window.
 config_log=build/release/e2e-config.log
 /usr/bin/python3 tests/e2e/config_dbus.py build/release 2>&1 | tee "$config_log" || status=1

@@ -19,6 +19,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import traceback
 import unicodedata
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -391,12 +392,22 @@ class ChromiumApp(App):
                 return websocket.create_connection(t["webSocketDebuggerUrl"], timeout=10)
         return None
 
-    def evaluate(self, expression):
-        self.ws.send(json.dumps({"id": 1, "method": "Runtime.evaluate",
+    def evaluate(self, expression, timeout=90):
+        """The expression's value. A page still working through the keys of
+        a long text can take longer than one read's timeout to answer."""
+        import websocket
+        self.call_id = getattr(self, "call_id", 0) + 1
+        self.ws.send(json.dumps({"id": self.call_id, "method": "Runtime.evaluate",
                                  "params": {"expression": expression, "returnByValue": True}}))
+        end = time.monotonic() + timeout
         while True:
-            reply = json.loads(self.ws.recv())
-            if reply.get("id") == 1:
+            try:
+                reply = json.loads(self.ws.recv())
+            except websocket.WebSocketTimeoutException:
+                if time.monotonic() > end:
+                    raise SetupError(f"the page did not answer for {timeout} s")
+                continue
+            if reply.get("id") == self.call_id:
                 return reply["result"]["result"].get("value")
 
     def after_focus(self):
@@ -669,7 +680,9 @@ def main():
                 try:
                     results += run_group(groot, args.stage, procs, app, mode, method, cases, im,
                                          sys.stdout)
-                except SetupError as e:
+                except Exception as e:  # the other groups still run
+                    if not isinstance(e, SetupError):
+                        traceback.print_exc()
                     print(f"e2e: SETUP FAILED {app}/{mode}/{method}: {e}", flush=True)
                     setup_failures.append(f"{app}/{mode}/{method}")
     finally:
