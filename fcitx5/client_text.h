@@ -42,6 +42,11 @@ class ClientText {
   bool settled() const { return !pending_ && expected_.has_value(); }
   // A key the application handles itself has not shown in a report yet.
   bool awaitingKey() const { return pending_; }
+  // That key will show in a report, which will read otherwise than the one
+  // before it; not so for Enter on an empty line, or where nothing is known.
+  bool reportWillShowKey() const {
+    return pending_ && expected_.has_value() && expected_ != reportAtKey_;
+  }
   const std::optional<std::string>& line() const { return expected_; }
 
  private:

@@ -60,8 +60,15 @@ FieldInfo fieldInfo(CapabilityFlags flags) {
   return {kind, disable};
 }
 
-// How long keys wait for the application to show a key it handles itself.
+// How long keys wait at most for the application to show a key it handles
+// itself. A report that will show the key ends the wait when it comes, so
+// that wait can be long: a loaded machine can take well over the short time
+// to handle a key. Otherwise the whole time is waited: short, but long for
+// Enter where the application reports nothing, because such an application
+// (Chromium) can take a forwarded key after the edits sent after it, and
+// Enter out of order moves words to another line or message.
 constexpr uint64_t kHoldUs = 80'000;
+constexpr uint64_t kHoldLongUs = 200'000;
 
 bool kindDisables(uint32_t kind) {
   return kind == QVL_FIELD_PASSWORD || kind == QVL_FIELD_NUMBER || kind == QVL_FIELD_EMAIL;
@@ -762,18 +769,20 @@ void QuorvelState::keyToApplication(const Key& key) {
     }
   }
   clientText_.keyHandledByApplication(effect, text, now(CLOCK_MONOTONIC));
-  if (effect != Effect::Nothing && effect != Effect::Unknown) {
-    holdForClient();
+  if (effect == Effect::Nothing || effect == Effect::Unknown) {
+    return;
   }
+  const bool blindEnter = effect == Effect::NewLine && !hasSurrounding();
+  holdForClient(clientText_.reportWillShowKey() || blindEnter ? kHoldLongUs : kHoldUs);
 }
 
 // Keys that follow a key the application handles itself wait until a
 // report shows it handled (or a short time has passed), so that they cannot
 // overtake it.
-void QuorvelState::holdForClient() {
+void QuorvelState::holdForClient(uint64_t maxUs) {
   drainTimer_.reset();
   draining_ = holding_ = true;
-  drainTimer_ = makeTimer(kHoldUs, [this]() {
+  drainTimer_ = makeTimer(maxUs, [this]() {
     draining_ = holding_ = false;
     auto spent = std::move(drainTimer_);
     drainQueue();

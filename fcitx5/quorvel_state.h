@@ -88,7 +88,7 @@ class QuorvelState : public InputContextProperty {
   void commitText(const std::string& text);
   void deliverKey(const Key& key, KeyEvent* event);
   void keyToApplication(const Key& key);
-  void holdForClient();
+  void holdForClient(uint64_t maxUs);
   void clearPreedit();
   void forwardQueuedKey(const Key& key);
   std::unique_ptr<EventSourceTime> makeTimer(uint64_t delayUs, std::function<void()> callback);

@@ -58,11 +58,13 @@ TEST(ClientText, AKeyTheApplicationHandlesWaitsForAReportThatShowsIt) {
     model.keyHandledByApplication(c.effect, c.character, now += kSoon);
     EXPECT_FALSE(model.settled()) << c.name;
     EXPECT_TRUE(model.awaitingKey()) << c.name;
+    EXPECT_EQ(model.reportWillShowKey(), c.confirming.has_value()) << c.name;
     model.report(std::string("xin"), now += kSoon);
     EXPECT_FALSE(model.settled()) << c.name << ": a report from before the key";
     if (c.confirming) {
       model.report(c.confirming, now += kSoon);
       EXPECT_TRUE(model.settled()) << c.name;
+      EXPECT_FALSE(model.reportWillShowKey()) << c.name << ": it has shown";
       EXPECT_EQ(*model.line(), *c.confirming) << c.name;
     }
   }
@@ -73,6 +75,7 @@ TEST(ClientText, AReportThatCannotTellIsTakenOnlyAfterQuietTime) {
   // Enter on an empty line: the line reads "" before and after the key.
   ClientText model = settledOn("", now);
   model.keyHandledByApplication(Effect::NewLine, "", now += kSoon);
+  EXPECT_FALSE(model.reportWillShowKey());
   model.report(std::string(""), now += kSoon);
   EXPECT_FALSE(model.settled());
   model.report(std::string(""), now += kQuiet);
