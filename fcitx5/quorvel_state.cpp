@@ -777,8 +777,7 @@ void QuorvelState::keyToApplication(const Key& key) {
 }
 
 // Keys that follow a key the application handles itself wait until a
-// report shows it handled (or a short time has passed), so that they cannot
-// overtake it.
+// report shows it handled, or maxUs at most, so that they cannot overtake it.
 void QuorvelState::holdForClient(uint64_t maxUs) {
   drainTimer_.reset();
   draining_ = holding_ = true;
