@@ -186,13 +186,8 @@ class Stepper {
     Bounds bounds;
     if (before != nullptr) {
       plain = {before->plain.data(), before->letters};
-      const char32_t* w = plain.data();
-      const std::size_t end = before->initial + before->cluster;
-      bounds = {before->initial,
-                end,
-                {{w, before->initial},
-                 {w + before->initial, before->cluster},
-                 {w + end, plain.size() - end}}};
+      bounds = {before->initial, before->initial + before->cluster,
+                vi_syllable::SyllableView::cut(plain, before->initial, before->cluster)};
     } else {
       own = PlainWord(s.letters);
       plain = own.view();

@@ -241,7 +241,7 @@ Analysis analyse(std::u32string_view word, std::uint8_t tone, bool allow_coda_k)
     if (end - initial < 3) code = (code << 4) | v;  // longer clusters are in no table
     ++end;
   }
-  Analysis a{{{w, initial}, {w + initial, end - initial}, {w + end, n - end}},
+  Analysis a{SyllableView::cut(word, initial, end - initial),
              {SyllableStatus::Invalid, SyllableStatus::Invalid}};
   if (n == 0) {
     a.checks = {SyllableStatus::Incomplete, SyllableStatus::Incomplete};
@@ -311,9 +311,7 @@ std::size_t Syllable::cluster_end() const {
 
 SyllableView parse_view(std::u32string_view word) {
   const Split s = split(word);
-  const char32_t* w = word.data();
-  const std::size_t end = s.initial + s.cluster;
-  return {{w, s.initial}, {w + s.initial, s.cluster}, {w + end, word.size() - end}};
+  return SyllableView::cut(word, s.initial, s.cluster);
 }
 
 Syllable parse(std::string_view word) {

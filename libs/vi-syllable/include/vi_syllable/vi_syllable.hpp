@@ -90,6 +90,15 @@ struct SyllableView {
 
   std::size_t cluster_start() const { return initial.size(); }
   std::size_t cluster_end() const { return initial.size() + cluster.size(); }
+
+  // The word cut after its first `initial` characters and the `cluster`
+  // after them; the word holds at least that many.
+  static SyllableView cut(std::u32string_view word, std::size_t initial,
+                          std::size_t cluster) noexcept {
+    const char32_t* w = word.data();
+    const std::size_t end = initial + cluster;
+    return {{w, initial}, {w + initial, cluster}, {w + end, word.size() - end}};
+  }
 };
 SyllableView parse_view(std::u32string_view word);
 SyllableStatus check_with(std::u32string_view word, std::uint8_t tone, bool allow_coda_k);
