@@ -48,18 +48,21 @@ const std::vector<std::string>& stream_keys() {
   return keys;
 }
 
-// Passes over the stream, timed whole so that no clock read sits in a key.
-template <class TypeAll>
-void run_passes(benchmark::State& state, TypeAll&& type_all) {
+// Passes over the stream, timed whole so that no clock read sits in a key;
+// `before_pass` runs untimed before each.
+template <class TypeAll, class BeforePass>
+void run_passes(benchmark::State& state, TypeAll&& type_all, BeforePass&& before_pass) {
   const std::size_t keys = stream_keys().size();
   if (keys == 0) {
     state.SkipWithError("no stream text at " QUORVEL_BENCH_TEXT);
     return;
   }
+  before_pass();
   type_all();  // the first pass warms the tables and the buffers
   std::vector<double> ns_per_key;
   std::uint64_t allocations = 0;
   for (auto _ : state) {
+    before_pass();
     quorvel_bench::AllocationScope scope;
     const double start = cpu_ns();
     type_all();
@@ -88,17 +91,43 @@ void run_passes(benchmark::State& state, TypeAll&& type_all) {
   }
 }
 
-void BM_KeyPathC(benchmark::State& state) {
+template <class TypeAll>
+void run_passes(benchmark::State& state, TypeAll&& type_all) {
+  run_passes(state, type_all, [] {});
+}
+
+// A session that has typed one word, so that the tables built on first use
+// stay out of the collected passes.
+QvlSession* new_session() {
   QvlSession* session = qvl_session_new(nullptr, QVL_OUTPUT_PREEDIT);
-  // One key ahead, so that the tables built on first use stay out of the
-  // collected passes.
   qvl_process_key(session, "a", false, false, false);
   qvl_process_key(session, "s", false, false, false);
   qvl_process_key(session, "Enter", false, false, false);
+  return session;
+}
+
+// Every pass in the same session, which remembers the words it has seen:
+// the steady state of a long session.
+void BM_KeyPathC(benchmark::State& state) {
+  QvlSession* session = new_session();
   run_passes(state, [&] { quorvel_type_stream(session); });
   qvl_session_free(session);
 }
 BENCHMARK(BM_KeyPathC)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Every pass in a new session: the stream typed once, each word composed
+// the first time it comes.
+void BM_KeyPathCFresh(benchmark::State& state) {
+  QvlSession* session = nullptr;
+  run_passes(
+      state, [&] { quorvel_type_stream(session); },
+      [&] {
+        qvl_session_free(session);
+        session = new_session();
+      });
+  qvl_session_free(session);
+}
+BENCHMARK(BM_KeyPathCFresh)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 std::vector<qvl_engine::session::KeyEvent> stream_events() {
   std::vector<qvl_engine::session::KeyEvent> events;

@@ -152,6 +152,7 @@ void ImeSession::update_derived() {
     ascii_word_keys_[0][c] = is_word_key(c, false);
     ascii_word_keys_[1][c] = is_word_key(c, true);
   }
+  cache_.use({spec_, options_, config_.smart_caps});
 }
 
 std::string ImeSession::render(std::string_view text) const {
@@ -286,8 +287,14 @@ void ImeSession::feed(char32_t c, Action& out) {
       const std::optional<char32_t> before = last_char(history_);
       gave_up_ = before && is_joining_punctuation(*before);
     }
+    // The cache knows words made of their keys alone, shown as they are.
+    const bool keys_alone = !reopened_ && !gave_up_ && !replace_mode_ &&
+                            config_.unicode_form == ports::UnicodeForm::NFC;
+    node_ = keys_alone ? WordCache::ROOT : WordCache::NONE;
   }
   raw_.push_back(c);
+  const WordCache::Node parent = node_;
+  if (parent != WordCache::NONE && feed_remembered(c, out)) return;
   if (!composer_stale_) {
     composer_stale_ = true;  // until the key is in
     composer_.push(c);
@@ -295,6 +302,46 @@ void ImeSession::feed(char32_t c, Action& out) {
   }
   if (raw_.size() > MAX_KEYS) gave_up_ = true;
   emit(word_text(false), typed, out);
+  if (parent != WordCache::NONE) remember_typing(parent, c, out);
+}
+
+bool ImeSession::feed_remembered(char32_t c, Action& out) {
+  const WordCache::Node node = cache_.child(node_, c);
+  if (node == WordCache::NONE) return false;
+  const WordCache::Outcome o = cache_.typing(node);
+  node_ = node;
+  composer_stale_ = true;  // it has not seen the key
+  ascii_keys_ = raw_.size();
+  gave_up_ = o.gave_up;
+  given_back_ = o.given_back;
+  has_alternative_ = o.alternative;
+  composed_apart_ = false;
+  displayed_.assign(o.text);
+  set_action(out, Action::Kind::Preedit, displayed_, o.chars);
+  return true;
+}
+
+void ImeSession::remember_typing(WordCache::Node parent, char32_t c, const Action& out) {
+  // A word of typed keys in NFC shows its composed text as a preedit.
+  if (composed_apart_ || out.kind != Action::Kind::Preedit) {
+    node_ = WordCache::NONE;
+    return;
+  }
+  node_ = cache_.add(parent, c, raw_.size(),
+                     {displayed_, out.cursor, gave_up_, given_back_, has_alternative_});
+}
+
+std::string_view ImeSession::finished_text() {
+  if (node_ == WordCache::NONE) return word_text(true);
+  if (const std::optional<WordCache::Outcome> o = cache_.finished(node_)) {
+    gave_up_ = o->gave_up;
+    given_back_ = o->given_back;
+    has_alternative_ = o->alternative;
+    return o->text;
+  }
+  const std::string& text = word_text(true);
+  cache_.set_finished(node_, {text, 0, gave_up_, given_back_, has_alternative_});
+  return text;
 }
 
 void ImeSession::rebuild_composer() {
@@ -371,7 +418,7 @@ void ImeSession::finish_word(std::optional<char32_t> terminator, Action& out) {
     if (terminator) append_history(*terminator);
     return set_action(out, Action::Kind::Pass);
   }
-  const std::string& text = word_text(true);
+  const std::string_view text = finished_text();
   if (config_.macro_enabled && !config_.macros.empty() && field_kind_ != FieldKind::Url &&
       !gave_up_) {
     if (replace_mode_) {

@@ -77,7 +77,7 @@ std::optional<std::string> ImeSession::macro_lookup(std::string_view sample,
   return out;
 }
 
-std::optional<Action> ImeSession::macro_several_words(const std::string& text,
+std::optional<Action> ImeSession::macro_several_words(std::string_view text,
                                                       std::optional<char32_t> terminator) {
   if (config_.macros.empty()) return std::nullopt;
   std::string s(history());

@@ -102,8 +102,14 @@ class SessionPair {
   };
 
   // A key name as in key_event, or an event: "!cursor", "!flush",
-  // "!toggle", "!reload", "!url", "!normal", "!replace", "!preedit".
+  // "!toggle", "!reload", "!url", "!normal", "!replace", "!preedit", or
+  // "!change": the next method, the other tone style, and spell checking,
+  // smart capitals and the Unicode form switched, then reloaded.
   Step step(std::string_view name) {
+    if (name == "!change") {
+      for (Side* side : {&engine_side_, &reference_side_}) change(side->world->config);
+      name = "!reload";
+    }
     Step s{run(*engine_, engine_side_, name), run(*reference_, reference_side_, name)};
     return s;
   }
@@ -120,6 +126,19 @@ class SessionPair {
     std::shared_ptr<World> world;
     TextFieldSim field;
   };
+
+  static void change(Config& c) {
+    std::size_t method = 0;
+    while (method < std::size(METHODS) && c.input_method != METHODS[method]) ++method;
+    c.input_method = METHODS[(method + 1) % std::size(METHODS)];
+    c.tone_style = c.tone_style == vi_syllable::ToneStyle::Old ? vi_syllable::ToneStyle::New
+                                                               : vi_syllable::ToneStyle::Old;
+    c.spell_check = !c.spell_check;
+    c.smart_caps = !c.smart_caps;
+    c.unicode_form = c.unicode_form == qvl_engine::ports::UnicodeForm::NFC
+                         ? qvl_engine::ports::UnicodeForm::NFD
+                         : qvl_engine::ports::UnicodeForm::NFC;
+  }
 
   template <class S>
   static Action run(S& session, Side& side, std::string_view name) {

@@ -78,6 +78,50 @@ TEST(Differential, ReusedActionRecord) {
   }
 }
 
+// Words typed again and again, as in real text, between events and changes
+// of configuration: a word the session has seen before must come out as
+// composing it gives, under the settings of the moment.
+TEST(Differential, RepeatedWords) {
+  std::mt19937 rng(1515);
+  std::uniform_int_distribution<int> byte(0, 255);
+  // Letters of every method, tone and mark keys and digits among them.
+  constexpr std::string_view LETTERS = "aaeeoouuiywwddnghtcmpkqlrsfxjzAEOUWDSN12345678[]";
+  // What follows a word: an end, or an end and Backspace that brings the
+  // word back.
+  const std::vector<std::vector<std::string>> ends = {
+      {" "},      {" "}, {" ", "Backspace"}, {" ", "Backspace", "Backspace"},
+      {"."},      {","}, {"Enter"},          {"Backspace"},
+      {"Escape"}, {"-"}};
+  for (int round = 0; round < 3000; ++round) {
+    std::vector<std::uint8_t> head(8);
+    for (auto& b : head) b = static_cast<std::uint8_t>(byte(rng));
+    ByteReader in(head.data(), head.size());
+    const Config config = config_from(in);
+    // Random words, and keys of the macros config_from may give.
+    std::vector<std::string> words = {"ko", "dc", "a1"};
+    for (int i = 0; i < 5; ++i) {
+      std::string& w = words.emplace_back();
+      const int n = 1 + byte(rng) % 8;
+      for (int j = 0; j < n; ++j) w.push_back(LETTERS[byte(rng) % LETTERS.size()]);
+    }
+    std::vector<std::string> steps;
+    for (int i = 0; i < 60; ++i) {
+      const int pick = byte(rng);
+      if (pick < 12) {
+        steps.emplace_back(pick < 8 ? EVENTS[pick] : "!change");
+        continue;
+      }
+      for (char k : words[static_cast<std::size_t>(pick) % words.size()]) steps.emplace_back(1, k);
+      for (const std::string& e : ends[static_cast<std::size_t>(byte(rng)) % ends.size()]) {
+        steps.push_back(e);
+      }
+    }
+    expect_same(config, (head[7] & 1) != 0, steps,
+                "round " + std::to_string(round) + " " + config.input_method);
+    if (HasFatalFailure()) return;
+  }
+}
+
 std::string read_file(const char* path) {
   std::ifstream in(path);
   std::stringstream s;

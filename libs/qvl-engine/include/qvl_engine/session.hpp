@@ -16,6 +16,7 @@
 #include "qvl_engine/action.hpp"
 #include "qvl_engine/config.hpp"
 #include "qvl_engine/ports.hpp"
+#include "qvl_engine/word_cache.hpp"
 
 namespace qvl_engine::session {
 
@@ -154,6 +155,13 @@ class ImeSession {
   }
 
   void feed(char32_t c, Action& out);
+  // The key `c`, just pushed, as the cache remembers it; false when it does
+  // not, and the key is composed.
+  bool feed_remembered(char32_t c, Action& out);
+  // After a key composed: the cache remembers what it gave.
+  void remember_typing(WordCache::Node parent, char32_t c, const Action& out);
+  // The word's text at its end, as word_text(true) gives it.
+  std::string_view finished_text();
   void finish_word(std::optional<char32_t> terminator, Action& out);
   // `as_typed`: the word ends as its keys, and Backspace after the space
   // brings them back.
@@ -178,6 +186,7 @@ class ImeSession {
   void keys_changed() noexcept {
     composer_stale_ = true;
     ascii_keys_ = 0;
+    node_ = WordCache::NONE;
   }
   bool smart_caps_applies() const {
     return config_.smart_caps && raw_.size() >= 2 && capitals_pair();
@@ -189,7 +198,7 @@ class ImeSession {
 
   bool try_reopen();
   bool restore_after_space();
-  std::optional<Action> macro_several_words(const std::string& text,
+  std::optional<Action> macro_several_words(std::string_view text,
                                             std::optional<char32_t> terminator);
   std::optional<std::string> macro_lookup(std::string_view sample, std::string_view key) const;
   std::optional<Action> macro_undo();
@@ -216,6 +225,11 @@ class ImeSession {
   // change of raw_ but the push of a typed key calls keys_changed().
   qvl_core::transform::Composer composer_{qvl_core::rules::TELEX, {}};
   bool composer_stale_ = true;
+  // What words typed before gave, and raw_ as a node of it: NONE unless the
+  // word is all typed keys from its start, with nothing but them deciding
+  // its text (not reopened, not given up at its start, preedit in NFC).
+  WordCache cache_;
+  WordCache::Node node_ = WordCache::NONE;
   // raw_ starts with this many ASCII keys, as far as emit() looked.
   std::size_t ascii_keys_ = 0;
   // Buffers reused from key to key: the composer's last result, the text of

@@ -1,0 +1,61 @@
+#include "qvl_engine/word_cache.hpp"
+
+#include <algorithm>
+
+namespace qvl_engine::session {
+
+WordCache::Node WordCache::add(Node node, char32_t key, std::size_t depth, const Outcome& typing) {
+  if (key >= 0x80 || depth > MAX_DEPTH || typing.text.size() > UINT8_MAX) return NONE;
+  if (slots_.empty()) {
+    // Taken whole on first use, so that no key allocates later.
+    slots_.resize(SLOTS);
+    nodes_.reserve(MAX_NODES);
+    nodes_.emplace_back();  // the root
+    text_.reserve(TEXT_BYTES);
+  }
+  NodeData data;
+  if (nodes_.size() == MAX_NODES || !store(typing.text, data.typing_offset)) {
+    clear();
+    return NONE;
+  }
+  data.parent = static_cast<std::uint16_t>(node);
+  data.key = static_cast<std::uint8_t>(key);
+  data.typing_bytes = static_cast<std::uint8_t>(typing.text.size());
+  data.typing_chars = static_cast<std::uint8_t>(typing.chars);
+  data.typing_flags = flags_of(typing);
+  const auto added = static_cast<std::uint16_t>(nodes_.size());
+  nodes_.push_back(data);
+  std::size_t i = slot_of(node, key);
+  while (slots_[i] != 0) i = (i + 1) & (SLOTS - 1);
+  slots_[i] = added;
+  return added;
+}
+
+void WordCache::set_finished(Node node, const Outcome& finished) {
+  NodeData& d = nodes_[node];
+  if (finished.text.size() > UINT8_MAX) return;
+  // Most words end as they showed: the same bytes serve both.
+  if (finished.text == typing(node).text) {
+    d.finished_offset = d.typing_offset;
+  } else if (!store(finished.text, d.finished_offset)) {
+    return;
+  }
+  d.finished_bytes = static_cast<std::uint8_t>(finished.text.size());
+  d.finished_flags = flags_of(finished);
+}
+
+bool WordCache::store(std::string_view text, std::uint32_t& offset) {
+  if (text_.size() + text.size() > TEXT_BYTES) return false;
+  offset = static_cast<std::uint32_t>(text_.size());
+  text_.append(text);
+  return true;
+}
+
+void WordCache::clear() noexcept {
+  if (slots_.empty()) return;
+  std::fill(slots_.begin(), slots_.end(), std::uint16_t{0});
+  nodes_.resize(1);
+  text_.clear();
+}
+
+}  // namespace qvl_engine::session
