@@ -305,7 +305,7 @@ void ImeSession::feed(char32_t c, Action& out) {
   if (parent != WordCache::NONE) remember_typing(parent, c, out);
 }
 
-bool ImeSession::feed_remembered(char32_t c, Action& out) {
+[[gnu::always_inline]] inline bool ImeSession::feed_remembered(char32_t c, Action& out) {
   const WordCache::Node node = cache_.child(node_, c);
   if (node == WordCache::NONE) return false;
   const WordCache::Outcome o = cache_.typing(node);
