@@ -3,6 +3,7 @@
 // Shared by the differential test and the fuzz target.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "qvl_core/rules.hpp"
+#include "qvl_unicode/unicode.hpp"
 #include "reference/session.hpp"
 #include "session_fixture.hpp"
 #include "typed_text.hpp"
@@ -112,6 +114,19 @@ class SessionPair {
     }
     Step s{run(*engine_, engine_side_, name), run(*reference_, reference_side_, name)};
     return s;
+  }
+
+  // What the engine says of a display from typed ASCII keys holds: no
+  // U+0000 and nothing past U+FFFF in it (no byte 0 or from 0xF0), and a
+  // preedit given with it shows it, the cursor at its end.
+  bool plain_display_holds(const Action& last) const {
+    if (!engine_->display_from_ascii_keys()) return true;
+    const std::string& d = engine_->display();
+    const bool shown = last.kind != Action::Kind::Preedit ||
+                       (last.text == d && last.cursor == qvl_unicode::char_count(d));
+    return shown && std::none_of(d.begin(), d.end(), [](char c) {
+             return c == 0 || static_cast<unsigned char>(c) >= 0xF0;
+           });
   }
 
   bool same_state() const {

@@ -30,6 +30,8 @@ void expect_same(const Config& config, bool replace_mode, const std::vector<std:
     ASSERT_EQ(s.engine, s.reference) << label << (replace_mode ? " replace" : " preedit")
                                      << ", step " << i << ": " << describe(steps, i);
     ASSERT_TRUE(pair.same_state()) << label << ", step " << i << ": " << describe(steps, i);
+    ASSERT_TRUE(pair.plain_display_holds(s.engine))
+        << label << ", step " << i << ": " << describe(steps, i);
   }
 }
 

@@ -143,7 +143,8 @@ std::uint32_t delete_units(std::string_view before, std::uint32_t n) {
 
 }  // namespace
 
-QvlAction to_c_action(QvlSession* s, const session::Action& action, std::string_view before) {
+QvlAction to_c_action(QvlSession* s, const session::Action& action, std::string_view before,
+                      bool plain) {
   QvlAction out{};
   using K = session::Action::Kind;
   bool nul = false;
@@ -152,6 +153,11 @@ QvlAction to_c_action(QvlSession* s, const session::Action& action, std::string_
       return out;
     case K::Preedit: {
       out.kind = QVL_ACTION_PREEDIT;
+      if (plain) {
+        // Every character one unit, and the engine's cursor within the text.
+        out.cursor_utf16 = action.cursor;
+        break;
+      }
       const Walk walk = walk_text(action.text, action.cursor);
       out.cursor_utf16 = walk.units;
       nul = walk.nul;
@@ -206,20 +212,20 @@ bool beyond_bmp(std::string_view text) noexcept {
 // in replace mode it ends with the display. Otherwise they are counted over
 // the display before the call, which is kept only when it holds characters
 // past U+FFFF: without them every character is one unit, as every character
-// counted over no text is.
+// counted over no text is. A display of typed ASCII keys holds none.
 template <class F>
 QvlAction run_action(QvlSession* s, bool key_call, F&& f) noexcept {
   return guarded(s, QvlAction{}, [&] {
     std::string_view before;
     if (key_call && s->shared->surrounding) {
       before = *s->shared->surrounding;
-    } else if (beyond_bmp(s->engine->display())) {
+    } else if (!s->engine->display_from_ascii_keys() && beyond_bmp(s->engine->display())) {
       s->before_text.assign(s->engine->display());
       before = s->before_text;
     }
     session::Action& action = s->next_action();
     f(action);
-    return to_c_action(s, action, before);
+    return to_c_action(s, action, before, s->engine->display_from_ascii_keys());
   });
 }
 

@@ -60,9 +60,10 @@ struct QvlSession {
 
 namespace qvl_ffi {
 // The C record of an engine action; deletions are counted over `before`,
-// the text the action was computed against.
+// the text the action was computed against. `plain`: the action's text is
+// known to hold no U+0000 and nothing past U+FFFF.
 QvlAction to_c_action(QvlSession* session, const qvl_engine::session::Action& action,
-                      std::string_view before);
+                      std::string_view before, bool plain = false);
 }  // namespace qvl_ffi
 
 namespace qvl_ffi::testing {

@@ -107,6 +107,10 @@ class ImeSession {
   void process_key(const KeyEvent& event, Action& out);
   // The current word as shown, in the configured Unicode form.
   const std::string& display() const noexcept { return displayed_; }
+  // The display is a word composed from its typed ASCII keys: it holds no
+  // U+0000 and nothing past U+FFFF, and a preedit given with it shows it,
+  // the cursor at its end. False says nothing.
+  bool display_from_ascii_keys() const noexcept { return node_ != WordCache::NONE; }
   std::string raw_string() const;
   // Closes the current word without output.
   void reset() noexcept;
