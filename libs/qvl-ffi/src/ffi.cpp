@@ -143,8 +143,7 @@ std::uint32_t delete_units(std::string_view before, std::uint32_t n) {
 
 }  // namespace
 
-QvlAction to_c_action(QvlSession* s, const session::Action& action, std::string_view before,
-                      bool plain) {
+QvlAction to_c_action(QvlSession* s, const session::Action& action, std::string_view before) {
   QvlAction out{};
   using K = session::Action::Kind;
   bool nul = false;
@@ -153,11 +152,6 @@ QvlAction to_c_action(QvlSession* s, const session::Action& action, std::string_
       return out;
     case K::Preedit: {
       out.kind = QVL_ACTION_PREEDIT;
-      if (plain) {
-        // Every character one unit, and the engine's cursor within the text.
-        out.cursor_utf16 = action.cursor;
-        break;
-      }
       const Walk walk = walk_text(action.text, action.cursor);
       out.cursor_utf16 = walk.units;
       nul = walk.nul;
@@ -225,7 +219,12 @@ QvlAction run_action(QvlSession* s, bool key_call, F&& f) noexcept {
     }
     session::Action& action = s->next_action();
     f(action);
-    return to_c_action(s, action, before, s->engine->display_from_ascii_keys());
+    if (action.kind == session::Action::Kind::Preedit && s->engine->display_from_ascii_keys()) {
+      // The display as typed: every character one unit, no U+0000.
+      s->returned = 1 - s->returned;
+      return QvlAction{QVL_ACTION_PREEDIT, 0, action.cursor, false, action.text.c_str()};
+    }
+    return to_c_action(s, action, before);
   });
 }
 

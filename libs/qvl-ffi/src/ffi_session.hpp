@@ -60,10 +60,9 @@ struct QvlSession {
 
 namespace qvl_ffi {
 // The C record of an engine action; deletions are counted over `before`,
-// the text the action was computed against. `plain`: the action's text is
-// known to hold no U+0000 and nothing past U+FFFF.
+// the text the action was computed against.
 QvlAction to_c_action(QvlSession* session, const qvl_engine::session::Action& action,
-                      std::string_view before, bool plain = false);
+                      std::string_view before);
 }  // namespace qvl_ffi
 
 namespace qvl_ffi::testing {
