@@ -294,7 +294,21 @@ void ImeSession::feed(char32_t c, Action& out) {
   }
   raw_.push_back(c);
   const WordCache::Node parent = node_;
-  if (parent != WordCache::NONE && feed_remembered(c, out)) return;
+  if (parent != WordCache::NONE) {
+    if (const WordCache::Node node = cache_.child(parent, c); node != WordCache::NONE) {
+      // Known: the text and the flags as composing the keys gave them.
+      const WordCache::Outcome o = cache_.typing(node);
+      node_ = node;
+      composer_stale_ = true;  // it has not seen the key
+      ascii_keys_ = raw_.size();
+      gave_up_ = o.gave_up;
+      given_back_ = o.given_back;
+      has_alternative_ = o.alternative;
+      composed_apart_ = false;
+      displayed_.assign(o.text);
+      return set_action(out, Action::Kind::Preedit, displayed_, o.chars);
+    }
+  }
   if (!composer_stale_) {
     composer_stale_ = true;  // until the key is in
     composer_.push(c);
@@ -303,22 +317,6 @@ void ImeSession::feed(char32_t c, Action& out) {
   if (raw_.size() > MAX_KEYS) gave_up_ = true;
   emit(word_text(false), typed, out);
   if (parent != WordCache::NONE) remember_typing(parent, c, out);
-}
-
-[[gnu::always_inline]] inline bool ImeSession::feed_remembered(char32_t c, Action& out) {
-  const WordCache::Node node = cache_.child(node_, c);
-  if (node == WordCache::NONE) return false;
-  const WordCache::Outcome o = cache_.typing(node);
-  node_ = node;
-  composer_stale_ = true;  // it has not seen the key
-  ascii_keys_ = raw_.size();
-  gave_up_ = o.gave_up;
-  given_back_ = o.given_back;
-  has_alternative_ = o.alternative;
-  composed_apart_ = false;
-  displayed_.assign(o.text);
-  set_action(out, Action::Kind::Preedit, displayed_, o.chars);
-  return true;
 }
 
 void ImeSession::remember_typing(WordCache::Node parent, char32_t c, const Action& out) {

@@ -159,9 +159,6 @@ class ImeSession {
   }
 
   void feed(char32_t c, Action& out);
-  // The key `c`, just pushed, as the cache remembers it; false when it does
-  // not, and the key is composed.
-  bool feed_remembered(char32_t c, Action& out);
   // After a key composed: the cache remembers what it gave.
   void remember_typing(WordCache::Node parent, char32_t c, const Action& out);
   // The word's text at its end, as word_text(true) gives it.
