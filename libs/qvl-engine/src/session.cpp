@@ -301,9 +301,7 @@ void ImeSession::feed(char32_t c, Action& out) {
       node_ = node;
       composer_stale_ = true;  // it has not seen the key
       ascii_keys_ = raw_.size();
-      gave_up_ = o.gave_up;
-      given_back_ = o.given_back;
-      has_alternative_ = o.alternative;
+      take_flags(o);
       composed_apart_ = false;
       displayed_.assign(o.text);
       return set_action(out, Action::Kind::Preedit, displayed_, o.chars);
@@ -325,20 +323,17 @@ void ImeSession::remember_typing(WordCache::Node parent, char32_t c, const Actio
     node_ = WordCache::NONE;
     return;
   }
-  node_ = cache_.add(parent, c, raw_.size(),
-                     {displayed_, out.cursor, gave_up_, given_back_, has_alternative_});
+  node_ = cache_.add(parent, c, raw_.size(), outcome(displayed_, out.cursor));
 }
 
 std::string_view ImeSession::finished_text() {
   if (node_ == WordCache::NONE) return word_text(true);
   if (const std::optional<WordCache::Outcome> o = cache_.finished(node_)) {
-    gave_up_ = o->gave_up;
-    given_back_ = o->given_back;
-    has_alternative_ = o->alternative;
+    take_flags(*o);
     return o->text;
   }
   const std::string& text = word_text(true);
-  cache_.set_finished(node_, {text, 0, gave_up_, given_back_, has_alternative_});
+  cache_.set_finished(node_, outcome(text, 0));
   return text;
 }
 

@@ -159,6 +159,15 @@ class ImeSession {
   }
 
   void feed(char32_t c, Action& out);
+  // The word's flags with `text`, as the cache keeps them, and back.
+  WordCache::Outcome outcome(std::string_view text, std::uint32_t chars) const noexcept {
+    return {text, chars, gave_up_, given_back_, has_alternative_};
+  }
+  void take_flags(const WordCache::Outcome& o) noexcept {
+    gave_up_ = o.gave_up;
+    given_back_ = o.given_back;
+    has_alternative_ = o.alternative;
+  }
   // After a key composed: the cache remembers what it gave.
   void remember_typing(WordCache::Node parent, char32_t c, const Action& out);
   // The word's text at its end, as word_text(true) gives it.
