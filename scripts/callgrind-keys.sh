@@ -49,4 +49,4 @@ PY
 }
 
 measure "new session per pass" '^BM_KeyPathCFresh/' 1
-measure "one session" '^BM_KeyPathC/' 0
+measure "one session" '^BM_KeyPathC/' "${STEADY_TOP:-0}"

@@ -165,6 +165,7 @@ std::string ImeSession::render(std::string_view text) const {
 void ImeSession::set_composed(std::string& text, bool nfc) {
   // Rendering leaves ASCII as it is, and NFC text in the NFC form.
   const bool nfc_form = config_.unicode_form == ports::UnicodeForm::NFC;
+  display_cached_ = false;
   composed_apart_ =
       !((nfc_form && nfc) || is_ascii(text) || (nfc_form && qvl_unicode::is_nfc(text)));
   if (composed_apart_) {
@@ -181,6 +182,7 @@ void ImeSession::reset() noexcept {
   raw_.clear();
   composed_apart_ = false;
   displayed_.clear();
+  display_cached_ = false;
   gave_up_ = false;
   given_back_ = false;
   has_alternative_ = false;
@@ -189,8 +191,8 @@ void ImeSession::reset() noexcept {
 }
 
 Action ImeSession::close_word(bool forward) {
-  const bool commit = !replace_mode_ && !reopened_ && !displayed_.empty();
-  Action action = commit ? Action::commit(displayed_, forward) : Action::pass();
+  const bool commit = !replace_mode_ && !reopened_ && !display().empty();
+  Action action = commit ? Action::commit(std::string(display()), forward) : Action::pass();
   reset();
   return action;
 }
@@ -303,8 +305,9 @@ void ImeSession::feed(char32_t c, Action& out) {
       ascii_keys_ = raw_.size();
       take_flags(o);
       composed_apart_ = false;
-      displayed_.assign(o.text);
-      return set_action(out, Action::Kind::Preedit, displayed_, o.chars);
+      display_cached_ = true;
+      cached_display_ = o.text;
+      return set_action(out, Action::Kind::Preedit, o.text, o.chars);
     }
   }
   if (!composer_stale_) {
@@ -323,7 +326,7 @@ void ImeSession::remember_typing(WordCache::Node parent, char32_t c, const Actio
     node_ = WordCache::NONE;
     return;
   }
-  node_ = cache_.add(parent, c, raw_.size(), outcome(displayed_, out.cursor));
+  node_ = cache_.add(parent, c, raw_.size(), outcome(display(), out.cursor));
 }
 
 std::string_view ImeSession::finished_text() {
@@ -385,7 +388,13 @@ std::string& ImeSession::raw_text() {
 void ImeSession::emit(std::string& text, std::optional<char32_t> typed, Action& out) {
   // The display before the key, for the edit in the field.
   const bool edits = replace_mode_ || reopened_;
-  if (edits) previous_.swap(displayed_);  // displayed_ is set again below
+  if (edits) {
+    if (display_cached_) {
+      previous_.assign(cached_display_);
+    } else {
+      previous_.swap(displayed_);  // displayed_ is set again below
+    }
+  }
   // What the composer builds from ASCII keys is NFC by construction; only
   // foreign keys and text taken from the field need the check.
   while (ascii_keys_ < raw_.size() && raw_[ascii_keys_] < 0x80) ++ascii_keys_;
@@ -444,7 +453,7 @@ void ImeSession::commit_word(std::string_view text, std::optional<char32_t> term
   // The display is the composed text already rendered.
   std::string rendered;
   if (!same) rendered = render(text);
-  const std::string& shown = same ? displayed_ : rendered;
+  const std::string_view shown = same ? display() : std::string_view(rendered);
   if (terminator && (same || as_typed)) {
     has_last_word_ = true;
     last_raw_.swap(raw_);  // raw_ is cleared below
@@ -454,16 +463,16 @@ void ImeSession::commit_word(std::string_view text, std::optional<char32_t> term
   } else {
     drop_last_word();
   }
-  // displayed_ is still the text in the field.
+  // The display is still the text in the field.
   if (replace_mode_) {
     if (terminator) {
       append_history(shown);
       append_history(*terminator);
     }
-    if (shown == displayed_) {
+    if (shown == display()) {
       set_action(out, Action::Kind::Pass);
     } else {
-      qvl_core::TextEdit edit = qvl_core::diff(displayed_, shown);
+      qvl_core::TextEdit edit = qvl_core::diff(display(), shown);
       out = Action::replace(std::move(edit.insert), static_cast<std::uint32_t>(edit.delete_count),
                             forward);
     }
@@ -475,7 +484,7 @@ void ImeSession::commit_word(std::string_view text, std::optional<char32_t> term
     append_history(out.text);
   }
   if (reopened_) {
-    qvl_core::TextEdit edit = qvl_core::diff(displayed_, out.text);
+    qvl_core::TextEdit edit = qvl_core::diff(display(), out.text);
     out = Action::replace(std::move(edit.insert), static_cast<std::uint32_t>(edit.delete_count),
                           forward && !terminator);
   }
@@ -483,7 +492,7 @@ void ImeSession::commit_word(std::string_view text, std::optional<char32_t> term
 }
 
 Action ImeSession::backspace() {
-  std::string shorter = composed().substr(0, last_char_start(composed()));
+  std::string shorter(composed().substr(0, last_char_start(composed())));
   Action action;
   if (shorter.empty()) {
     word_.clear();
@@ -695,7 +704,7 @@ bool ImeSession::restore_after_space() {
   set_composed(word_);
   gave_up_ = last_gave_up_;
   given_back_ = last_given_back_;
-  if (!replace_mode_) reopened_ = Reopened{composed(), raw_.size(), false};
+  if (!replace_mode_) reopened_ = Reopened{std::string(composed()), raw_.size(), false};
   return true;
 }
 

@@ -121,7 +121,7 @@ class SessionPair {
   // preedit given with it shows it, the cursor at its end.
   bool plain_display_holds(const Action& last) const {
     if (!engine_->display_from_ascii_keys()) return true;
-    const std::string& d = engine_->display();
+    const std::string_view d = engine_->display();
     const bool shown = last.kind != Action::Kind::Preedit ||
                        (last.text == d && last.cursor == qvl_unicode::char_count(d));
     return shown && std::none_of(d.begin(), d.end(), [](char c) {

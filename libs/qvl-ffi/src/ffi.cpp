@@ -519,7 +519,7 @@ bool qvl_apply_config_json(QvlSession* s, const char* patch_json, QvlAction* out
   if (!patch_json || !s) return false;
   return guarded(s, false, [&] {
     const std::string patch = decoded(patch_json);
-    const std::string before = s->engine->display();
+    const std::string before(s->engine->display());
     auto result = s->shared->config.apply_json_patch(patch);
     if (!result.ok()) return false;
     s->shared->config = std::move(*result.config);

@@ -106,7 +106,9 @@ class ImeSession {
   // one record types without allocating.
   void process_key(const KeyEvent& event, Action& out);
   // The current word as shown, in the configured Unicode form.
-  const std::string& display() const noexcept { return displayed_; }
+  std::string_view display() const noexcept {
+    return display_cached_ ? cached_display_ : std::string_view(displayed_);
+  }
   // The display is a word composed from its typed ASCII keys: it holds no
   // U+0000 and nothing past U+FFFF, and a preedit given with it shows it,
   // the cursor at its end. False says nothing.
@@ -151,7 +153,9 @@ class ImeSession {
   // `text` becomes the composed text, trading buffers with it; `nfc`: the
   // text is known to be in NFC.
   void set_composed(std::string& text, bool nfc = false);
-  const std::string& composed() const noexcept { return composed_apart_ ? composed_ : displayed_; }
+  std::string_view composed() const noexcept {
+    return composed_apart_ ? std::string_view(composed_) : display();
+  }
   bool is_word_key(char32_t c, bool in_word) const;
   bool is_word_char(char32_t c) const {
     const bool in_word = !raw_.empty();
@@ -231,6 +235,10 @@ class ImeSession {
   std::string composed_;
   std::string displayed_;
   bool composed_apart_ = false;
+  // A known key shows the cache's text where it lies instead of copying it
+  // into displayed_; every write of displayed_ ends that.
+  bool display_cached_ = false;
+  std::string_view cached_display_;
   // Holds exactly raw_ under spec_ and options_ unless composer_stale_: every
   // change of raw_ but the push of a typed key calls keys_changed().
   qvl_core::transform::Composer composer_{qvl_core::rules::TELEX, {}};
