@@ -763,6 +763,18 @@ void Composer::reset(const InputMethodSpec& spec, ComposeOptions options) noexce
   rendered_empty();
 }
 
+std::span<WordState> Composer::restore(const InputMethodSpec& spec, ComposeOptions options,
+                                       std::u32string_view keys) noexcept {
+  static_assert(MAX_KEYS <= INLINE_KEYS);
+  reset(spec, options);
+  const std::size_t n = std::min(keys.size(), MAX_KEYS);
+  std::copy_n(keys.begin(), n, raw_inline_.begin());
+  raw_size_ = n;
+  state_count_ = n + 1;
+  ++generation_;  // the rendering is of no letters
+  return {states_.data() + 1, n};
+}
+
 ComposeResult transform(std::u32string_view keys, const InputMethodSpec& spec,
                         ComposeOptions options, bool final) {
   return Composer::with_raw(spec, options, keys).result(final);

@@ -326,7 +326,8 @@ void ImeSession::remember_typing(WordCache::Node parent, char32_t c, const Actio
     node_ = WordCache::NONE;
     return;
   }
-  node_ = cache_.add(parent, c, raw_.size(), outcome(display(), out.cursor));
+  node_ = cache_.add(parent, c, raw_.size(), outcome(display(), out.cursor),
+                     composer_stale_ ? nullptr : &composer_.state());
 }
 
 std::string_view ImeSession::finished_text() {
@@ -341,8 +342,16 @@ std::string_view ImeSession::finished_text() {
 }
 
 void ImeSession::rebuild_composer() {
-  composer_.reset(*spec_, options_);
-  for (char32_t k : raw_) composer_.push(k);
+  // The cache keeps the states after the keys of the word it knows: only the
+  // keys after them step.
+  const std::u32string_view keys = raw_;
+  std::size_t kept = node_ != WordCache::NONE ? cache_.depth(node_) : 0;
+  if (kept == 0 ||
+      !cache_.states(node_, composer_.restore(*spec_, options_, keys.substr(0, kept)))) {
+    composer_.reset(*spec_, options_);
+    kept = 0;
+  }
+  for (char32_t k : keys.substr(kept)) composer_.push(k);
   composer_stale_ = false;
 }
 

@@ -2,9 +2,18 @@
 
 #include <algorithm>
 
+#include "qvl_core/packed_state.hpp"
+
 namespace qvl_engine::session {
 
-WordCache::Node WordCache::add(Node node, char32_t key, std::size_t depth, const Outcome& typing) {
+namespace {
+// The most bytes a packed state takes: its header, literal keys, letters.
+constexpr std::size_t STATE_BYTES =
+    8 + qvl_core::transform::MAX_KEYS + 2 * qvl_core::transform::MAX_LETTERS;
+}  // namespace
+
+WordCache::Node WordCache::add(Node node, char32_t key, std::size_t depth, const Outcome& typing,
+                               const qvl_core::transform::WordState* state) {
   if (key >= 0x80 || depth > MAX_DEPTH || typing.text.size() > UINT8_MAX) return NONE;
   if (slots_.empty()) {
     // Taken whole on first use, so that no key allocates later.
@@ -14,7 +23,7 @@ WordCache::Node WordCache::add(Node node, char32_t key, std::size_t depth, const
     text_.reserve(TEXT_BYTES);
   }
   NodeData data;
-  if (nodes_.size() == MAX_NODES || !store(typing.text, data.typing_offset)) {
+  if (nodes_.size() == MAX_NODES || !store(typing.text, data.typing_offset, STATE_BYTES)) {
     clear();
     return NONE;
   }
@@ -23,6 +32,8 @@ WordCache::Node WordCache::add(Node node, char32_t key, std::size_t depth, const
   data.typing_bytes = static_cast<std::uint8_t>(typing.text.size());
   data.typing_chars = static_cast<std::uint8_t>(typing.chars);
   data.typing_flags = flags_of(typing);
+  if (state != nullptr && qvl_core::transform::pack_state(*state, text_))
+    data.typing_flags |= STATE;
   const auto added = static_cast<std::uint16_t>(nodes_.size());
   nodes_.push_back(data);
   std::size_t i = slot_of(node, key);
@@ -44,8 +55,24 @@ void WordCache::set_finished(Node node, const Outcome& finished) {
   d.finished_flags = flags_of(finished);
 }
 
-bool WordCache::store(std::string_view text, std::uint32_t& offset) {
-  if (text_.size() + text.size() > TEXT_BYTES) return false;
+std::size_t WordCache::depth(Node node) const noexcept {
+  std::size_t n = 0;
+  for (; node != ROOT; node = nodes_[node].parent) ++n;
+  return n;
+}
+
+bool WordCache::states(Node node, std::span<qvl_core::transform::WordState> states) const noexcept {
+  for (std::size_t i = states.size(); i-- > 0; node = nodes_[node].parent) {
+    const NodeData& d = nodes_[node];
+    if ((d.typing_flags & STATE) == 0) return false;
+    qvl_core::transform::unpack_state(
+        std::string_view(text_).substr(d.typing_offset + d.typing_bytes), states[i]);
+  }
+  return true;
+}
+
+bool WordCache::store(std::string_view text, std::uint32_t& offset, std::size_t room) {
+  if (text_.size() + text.size() + room > TEXT_BYTES) return false;
   offset = static_cast<std::uint32_t>(text_.size());
   text_.append(text);
   return true;

@@ -101,6 +101,8 @@ class FixedList {
   }
   constexpr void pop_back() noexcept { --size_; }
   constexpr void clear() noexcept { size_ = 0; }
+  // Makes the list `n` long (at most N); the caller writes the new slots.
+  constexpr void resize_for_overwrite(std::size_t n) noexcept { size_ = n; }
   constexpr bool contains(const T& value) const noexcept {
     for (const T& item : *this) {
       if (item == value) return true;
@@ -193,6 +195,11 @@ class Composer {
   void result(bool final, ComposeResult& out, bool with_status = true) const;
   // Empty again, for a new word under `spec` and `options`.
   void reset(const InputMethodSpec& spec, ComposeOptions options) noexcept;
+  // Empty again, then holding `keys` (at most MAX_KEYS) with their states
+  // kept elsewhere: the caller writes into the span the state after each
+  // key, as pushing them would leave it, before any other call.
+  std::span<WordState> restore(const InputMethodSpec& spec, ComposeOptions options,
+                               std::u32string_view keys) noexcept;
 
   // Every key pushed, also those past MAX_KEYS.
   std::u32string_view raw() const noexcept;

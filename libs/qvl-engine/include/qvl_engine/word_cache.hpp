@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,7 +18,8 @@ namespace qvl_engine::session {
 
 // A tree over ASCII keys: a node stands for the keys from the root to it,
 // typed as a word's first keys. It holds what the session showed after the
-// last of them, and, once a word has ended there, what the word ended as.
+// last of them and the composer's state then, and, once a word has ended
+// there, what the word ended as.
 // Bounded: when full it is emptied, and the words fill it again.
 class WordCache {
  public:
@@ -74,18 +76,26 @@ class WordCache {
     return outcome(d.finished_offset, d.finished_bytes, 0, d.finished_flags);
   }
 
-  // Remembers `typing` for `node`'s keys and then `key`, `depth` keys in
-  // all; NONE when that cannot be (a key past ASCII, too deep, too long a
-  // text, or the cache full, which then empties it).
-  Node add(Node node, char32_t key, std::size_t depth, const Outcome& typing);
+  // Remembers `typing` and the composer's `state`, when known, for `node`'s
+  // keys and then `key`, `depth` keys in all; NONE when that cannot be (a
+  // key past ASCII, too deep, too long a text, or the cache full, which then
+  // empties it).
+  Node add(Node node, char32_t key, std::size_t depth, const Outcome& typing,
+           const qvl_core::transform::WordState* state);
+  // How many keys lead to `node`.
+  std::size_t depth(Node node) const noexcept;
+  // The composer's states after each of `node`'s keys, into `states` (as
+  // long as its depth); false when some of them are not known.
+  bool states(Node node, std::span<qvl_core::transform::WordState> states) const noexcept;
   void set_finished(Node node, const Outcome& finished);
   void clear() noexcept;
 
  private:
   // Twice the nodes, so that a lookup seldom passes more than one slot.
   static constexpr std::size_t SLOTS = 2 * MAX_NODES;
-  static constexpr std::size_t TEXT_BYTES = 8 * MAX_NODES;
-  static constexpr std::uint8_t KNOWN = 1, GAVE_UP = 2, GIVEN_BACK = 4, ALTERNATIVE = 8;
+  // A node's typing text, then its state, in a few bytes.
+  static constexpr std::size_t TEXT_BYTES = 32 * MAX_NODES;
+  static constexpr std::uint8_t KNOWN = 1, GAVE_UP = 2, GIVEN_BACK = 4, ALTERNATIVE = 8, STATE = 16;
 
   // 16 bytes: the keys' node, and where its texts are.
   struct NodeData {
@@ -117,8 +127,9 @@ class WordCache {
                                      (o.given_back ? GIVEN_BACK : 0) |
                                      (o.alternative ? ALTERNATIVE : 0));
   }
-  // Where `text` now starts in text_; false when it does not fit.
-  bool store(std::string_view text, std::uint32_t& offset);
+  // Where `text` now starts in text_; false when it does not fit with
+  // `room` bytes more.
+  bool store(std::string_view text, std::uint32_t& offset, std::size_t room = 0);
 
   Settings settings_;
   // Node numbers, 0 for an empty slot: the root is no one's child.
