@@ -3,7 +3,6 @@
 #pragma once
 
 #include <array>
-#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -289,7 +288,7 @@ class ImeSession {
   const qvl_core::rules::InputMethodSpec* spec_ = &qvl_core::rules::TELEX;
   qvl_core::transform::ComposeOptions options_;
   // is_word_key of the ASCII keys, outside a word and inside one.
-  std::array<std::bitset<128>, 2> ascii_word_keys_{};
+  std::array<std::array<bool, 128>, 2> ascii_word_keys_{};
 };
 
 }  // namespace qvl_engine::session
