@@ -703,6 +703,14 @@ void Composer::pop() noexcept {
   --raw_size_;
   ++generation_;
   appended_ = false;
+  if (state_count_ > 1 && state_count_ - 1 < kept_from_) {
+    // Below the restored state: the keys left step again.
+    std::array<char32_t, MAX_KEYS> keys;
+    const std::size_t n = raw_size_;
+    std::copy_n(raw_inline_.begin(), n, keys.begin());
+    reset(*spec_, options_);
+    for (std::size_t i = 0; i < n; ++i) push(keys[i]);
+  }
 }
 
 ComposeResult Composer::result(bool final) const {
@@ -758,21 +766,23 @@ void Composer::reset(const InputMethodSpec& spec, ComposeOptions options) noexce
   raw_overflow_.clear();
   states_[0] = WordState{};
   state_count_ = 1;
+  kept_from_ = 0;
   ++generation_;
   appended_ = false;
   rendered_empty();
 }
 
-std::span<WordState> Composer::restore(const InputMethodSpec& spec, ComposeOptions options,
-                                       std::u32string_view keys) noexcept {
+WordState& Composer::restore(const InputMethodSpec& spec, ComposeOptions options,
+                             std::u32string_view keys) noexcept {
   static_assert(MAX_KEYS <= INLINE_KEYS);
   reset(spec, options);
   const std::size_t n = std::min(keys.size(), MAX_KEYS);
   std::copy_n(keys.begin(), n, raw_inline_.begin());
   raw_size_ = n;
   state_count_ = n + 1;
+  kept_from_ = n;
   ++generation_;  // the rendering is of no letters
-  return {states_.data() + 1, n};
+  return states_[n];
 }
 
 ComposeResult transform(std::u32string_view keys, const InputMethodSpec& spec,

@@ -38,7 +38,8 @@ std::u32string random_keys(std::mt19937& rng) {
 }
 
 // Every state comes back whole from its bytes, and a composer restored from
-// a word's first keys steps on, renders and pops as one that pushed them.
+// a word's first keys and the state after them steps on, renders and pops
+// as one that pushed them.
 TEST(PackedState, RestoredComposerStepsOnAsPushed) {
   std::mt19937 rng(20261213);
   for (int round = 0; round < 3000; ++round) {
@@ -59,17 +60,17 @@ TEST(PackedState, RestoredComposerStepsOnAsPushed) {
 
     const std::size_t kept = std::min<std::size_t>(rng() % (keys.size() + 1), MAX_KEYS);
     Composer restored(*SPECS[(round + 1) % 4], options_of(~0u));
-    const std::span<WordState> states =
-        restored.restore(spec, options, std::u32string_view(keys).substr(0, kept));
-    ASSERT_EQ(states.size(), kept);
-    for (std::size_t i = 0; i < kept; ++i) states[i] = pushed.states()[i + 1];
+    restored.restore(spec, options, std::u32string_view(keys).substr(0, kept)) =
+        pushed.states()[kept];
     for (char32_t k : std::u32string_view(keys).substr(kept)) restored.push(k);
     ASSERT_EQ(restored.raw(), pushed.raw());
-    ASSERT_TRUE(std::ranges::equal(restored.states(), pushed.states()));
+    ASSERT_EQ(restored.state(), pushed.state());
     for (bool final : {false, true}) ASSERT_EQ(restored.result(final), pushed.result(final));
-    if (!keys.empty()) {
+    // Down to no keys: the states below the restored one come back.
+    while (!pushed.raw().empty()) {
       restored.pop();
       pushed.pop();
+      ASSERT_EQ(restored.state(), pushed.state());
       ASSERT_EQ(restored.result(false), pushed.result(false));
     }
   }

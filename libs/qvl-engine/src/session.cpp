@@ -342,12 +342,12 @@ std::string_view ImeSession::finished_text() {
 }
 
 void ImeSession::rebuild_composer() {
-  // The cache keeps the states after the keys of the word it knows: only the
+  // The cache keeps the state after the keys of the word it knows: only the
   // keys after them step.
   const std::u32string_view keys = raw_;
   std::size_t kept = node_ != WordCache::NONE ? cache_.depth(node_) : 0;
   if (kept == 0 ||
-      !cache_.states(node_, composer_.restore(*spec_, options_, keys.substr(0, kept)))) {
+      !cache_.state(node_, composer_.restore(*spec_, options_, keys.substr(0, kept)))) {
     composer_.reset(*spec_, options_);
     kept = 0;
   }

@@ -61,13 +61,11 @@ std::size_t WordCache::depth(Node node) const noexcept {
   return n;
 }
 
-bool WordCache::states(Node node, std::span<qvl_core::transform::WordState> states) const noexcept {
-  for (std::size_t i = states.size(); i-- > 0; node = nodes_[node].parent) {
-    const NodeData& d = nodes_[node];
-    if ((d.typing_flags & STATE) == 0) return false;
-    qvl_core::transform::unpack_state(
-        std::string_view(text_).substr(d.typing_offset + d.typing_bytes), states[i]);
-  }
+bool WordCache::state(Node node, qvl_core::transform::WordState& state) const noexcept {
+  const NodeData& d = nodes_[node];
+  if ((d.typing_flags & STATE) == 0) return false;
+  qvl_core::transform::unpack_state(
+      std::string_view(text_).substr(d.typing_offset + d.typing_bytes), state);
   return true;
 }
 

@@ -195,15 +195,17 @@ class Composer {
   void result(bool final, ComposeResult& out, bool with_status = true) const;
   // Empty again, for a new word under `spec` and `options`.
   void reset(const InputMethodSpec& spec, ComposeOptions options) noexcept;
-  // Empty again, then holding `keys` (at most MAX_KEYS) with their states
-  // kept elsewhere: the caller writes into the span the state after each
-  // key, as pushing them would leave it, before any other call.
-  std::span<WordState> restore(const InputMethodSpec& spec, ComposeOptions options,
-                               std::u32string_view keys) noexcept;
+  // Empty again, then holding `keys` (at most MAX_KEYS) and the state after
+  // them, kept elsewhere: the caller writes it into the state returned,
+  // before any other call. The states before it are not kept; popping below
+  // it composes the keys left again.
+  WordState& restore(const InputMethodSpec& spec, ComposeOptions options,
+                     std::u32string_view keys) noexcept;
 
   // Every key pushed, also those past MAX_KEYS.
   std::u32string_view raw() const noexcept;
-  // The states so far: the initial one, then one per stepped key.
+  // The states so far: the initial one, then one per stepped key; after
+  // restore(), those before the newest are not kept.
   std::span<const WordState> states() const noexcept { return {states_.data(), state_count_}; }
   // The newest state; InternalError if there is none.
   const WordState& state() const;
@@ -221,6 +223,8 @@ class Composer {
   std::u32string raw_overflow_;
   std::array<WordState, MAX_KEYS + 1> states_;
   std::size_t state_count_ = 1;
+  // States from 1 to below this one are not kept (after restore()).
+  std::size_t kept_from_ = 0;
 
   void rendered_empty() const noexcept;
 

@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,9 +83,9 @@ class WordCache {
            const qvl_core::transform::WordState* state);
   // How many keys lead to `node`.
   std::size_t depth(Node node) const noexcept;
-  // The composer's states after each of `node`'s keys, into `states` (as
-  // long as its depth); false when some of them are not known.
-  bool states(Node node, std::span<qvl_core::transform::WordState> states) const noexcept;
+  // The composer's state after `node`'s keys, into `state`; false when it
+  // is not known.
+  bool state(Node node, qvl_core::transform::WordState& state) const noexcept;
   void set_finished(Node node, const Outcome& finished);
   void clear() noexcept;
 
