@@ -764,7 +764,8 @@ void Composer::reset(const InputMethodSpec& spec, ComposeOptions options) noexce
   options_ = options;
   raw_size_ = 0;
   raw_overflow_.clear();
-  states_[0] = WordState{};
+  static const WordState initial;
+  states_[0] = initial;
   state_count_ = 1;
   kept_from_ = 0;
   ++generation_;

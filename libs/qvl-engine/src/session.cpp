@@ -458,7 +458,9 @@ void ImeSession::finish_word(std::optional<char32_t> terminator, Action& out) {
 
 void ImeSession::commit_word(std::string_view text, std::optional<char32_t> terminator,
                              bool forward, bool as_typed, Action& out) {
-  const bool same = text == composed();
+  // A word from the cache often ends as the very bytes it shows.
+  const std::string_view now = composed();
+  const bool same = text.size() == now.size() && (text.data() == now.data() || text == now);
   // The display is the composed text already rendered.
   std::string rendered;
   if (!same) rendered = render(text);
