@@ -9,7 +9,7 @@ namespace {
 // none), the four flags, the tone; then the literal keys, one byte each;
 // then the letters, two bytes each: the base, and the flags with the mark.
 constexpr std::size_t HEADER = 7;
-constexpr std::size_t MOST_BYTES = HEADER + MAX_KEYS + 2 * MAX_LETTERS;
+static_assert(PACKED_STATE_BYTES == HEADER + MAX_KEYS + 2 * MAX_LETTERS);
 constexpr std::uint8_t UNDONE = 1, LITERAL_REST = 2, TRANSFORMED = 4, STROKE_OPEN = 8;
 constexpr std::uint8_t UPPER = 1, FROM_KEY = 2, PLAIN_U = 4, MARKED = 8;
 
@@ -17,12 +17,12 @@ constexpr bool is_key(char32_t c) noexcept { return c != 0 && c < 0x80; }
 
 }  // namespace
 
-bool pack_state(const WordState& s, std::string& out) {
+std::size_t pack_state(const WordState& s, char* out) noexcept {
   if (s.stroke_pos > UINT8_MAX || (s.undone_key && !is_key(*s.undone_key)) ||
       (s.last_key && !is_key(*s.last_key))) {
-    return false;
+    return 0;
   }
-  std::uint8_t bytes[MOST_BYTES];
+  auto* bytes = reinterpret_cast<std::uint8_t*>(out);
   bytes[0] = static_cast<std::uint8_t>(s.letters.size());
   bytes[1] = static_cast<std::uint8_t>(s.literal_keys.size());
   bytes[2] = static_cast<std::uint8_t>(s.stroke_pos);
@@ -34,22 +34,21 @@ bool pack_state(const WordState& s, std::string& out) {
   bytes[6] = s.tone;
   std::uint8_t* b = bytes + HEADER;
   for (char32_t k : s.literal_keys) {
-    if (!is_key(k)) return false;
+    if (!is_key(k)) return 0;
     *b++ = static_cast<std::uint8_t>(k);
   }
   for (const Letter& l : s.letters) {
-    if (!is_key(l.base)) return false;
+    if (!is_key(l.base)) return 0;
     *b++ = static_cast<std::uint8_t>(l.base);
     *b++ = static_cast<std::uint8_t>((l.upper ? UPPER : 0) | (l.from_key ? FROM_KEY : 0) |
                                      (l.plain_u ? PLAIN_U : 0) |
                                      (l.mark ? MARKED | static_cast<unsigned>(*l.mark) << 4 : 0));
   }
-  out.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(b - bytes));
-  return true;
+  return static_cast<std::size_t>(b - bytes);
 }
 
-std::size_t unpack_state(std::string_view bytes, WordState& s) noexcept {
-  const auto* b = reinterpret_cast<const std::uint8_t*>(bytes.data());
+void unpack_state(const char* bytes, WordState& s) noexcept {
+  const auto* b = reinterpret_cast<const std::uint8_t*>(bytes);
   const std::size_t letters = b[0];
   const std::size_t literal = b[1];
   s.stroke_pos = b[2];
@@ -74,7 +73,6 @@ std::size_t unpack_state(std::string_view bytes, WordState& s) noexcept {
         (flags & MARKED) != 0 ? std::optional<Mark>(static_cast<Mark>(flags >> 4)) : std::nullopt;
     b += 2;
   }
-  return HEADER + literal + 2 * letters;
 }
 
 }  // namespace qvl_core::transform

@@ -49,12 +49,11 @@ TEST(PackedState, RestoredComposerStepsOnAsPushed) {
     Composer pushed(spec, options);
     for (char32_t k : keys) pushed.push(k);
 
-    std::string bytes;
     for (const WordState& s : pushed.states()) {
-      const std::size_t before = bytes.size();
-      ASSERT_TRUE(pack_state(s, bytes));
+      char bytes[PACKED_STATE_BYTES];
+      ASSERT_NE(pack_state(s, bytes), 0u);
       WordState back;
-      ASSERT_EQ(unpack_state(std::string_view(bytes).substr(before), back), bytes.size() - before);
+      unpack_state(bytes, back);
       ASSERT_EQ(back, s) << "state of " << round;
     }
 
@@ -79,9 +78,8 @@ TEST(PackedState, RestoredComposerStepsOnAsPushed) {
 TEST(PackedState, StatesPastAsciiAreNotPacked) {
   Composer c(qvl_core::rules::TELEX, ComposeOptions{});
   for (char32_t k : std::u32string_view(U"vi\u00EA")) c.push(k);
-  std::string bytes = "kept";
-  EXPECT_FALSE(pack_state(c.state(), bytes));
-  EXPECT_EQ(bytes, "kept");
+  char bytes[PACKED_STATE_BYTES];
+  EXPECT_EQ(pack_state(c.state(), bytes), 0u);
 }
 
 }  // namespace

@@ -307,7 +307,13 @@ void ImeSession::feed(char32_t c, Action& out) {
       composed_apart_ = false;
       display_cached_ = true;
       cached_display_ = o.text;
-      return set_action(out, Action::Kind::Preedit, o.text, o.chars);
+      if (!preedit_in_display_) return set_action(out, Action::Kind::Preedit, o.text, o.chars);
+      out.kind = Action::Kind::Preedit;
+      out.text.clear();
+      out.cursor = o.chars;
+      out.delete_count = 0;
+      out.forward_key = false;
+      return;
     }
   }
   if (!composer_stale_) {

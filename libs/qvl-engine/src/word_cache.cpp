@@ -1,15 +1,15 @@
 #include "qvl_engine/word_cache.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "qvl_core/packed_state.hpp"
 
 namespace qvl_engine::session {
 
 namespace {
-// The most bytes a packed state takes: its header, literal keys, letters.
-constexpr std::size_t STATE_BYTES =
-    8 + qvl_core::transform::MAX_KEYS + 2 * qvl_core::transform::MAX_LETTERS;
+// The most bytes after a typing text: U+0000 and a packed state.
+constexpr std::size_t STATE_BYTES = 1 + qvl_core::transform::PACKED_STATE_BYTES;
 }  // namespace
 
 WordCache::Node WordCache::add(Node node, char32_t key, std::size_t depth, const Outcome& typing,
@@ -20,7 +20,7 @@ WordCache::Node WordCache::add(Node node, char32_t key, std::size_t depth, const
     slots_.resize(SLOTS);
     nodes_.reserve(MAX_NODES);
     nodes_.emplace_back();  // the root
-    text_.reserve(TEXT_BYTES);
+    text_ = std::make_unique_for_overwrite<char[]>(TEXT_BYTES);
   }
   NodeData data;
   if (nodes_.size() == MAX_NODES || !store(typing.text, data.typing_offset, STATE_BYTES)) {
@@ -32,8 +32,12 @@ WordCache::Node WordCache::add(Node node, char32_t key, std::size_t depth, const
   data.typing_bytes = static_cast<std::uint8_t>(typing.text.size());
   data.typing_chars = static_cast<std::uint8_t>(typing.chars);
   data.typing_flags = flags_of(typing);
-  if (state != nullptr && qvl_core::transform::pack_state(*state, text_))
-    data.typing_flags |= STATE;
+  text_[text_size_++] = '\0';
+  if (state != nullptr) {
+    const std::size_t packed = qvl_core::transform::pack_state(*state, text_.get() + text_size_);
+    text_size_ += packed;
+    if (packed != 0) data.typing_flags |= STATE;
+  }
   const auto added = static_cast<std::uint16_t>(nodes_.size());
   nodes_.push_back(data);
   std::size_t i = slot_of(node, key);
@@ -64,15 +68,15 @@ std::size_t WordCache::depth(Node node) const noexcept {
 bool WordCache::state(Node node, qvl_core::transform::WordState& state) const noexcept {
   const NodeData& d = nodes_[node];
   if ((d.typing_flags & STATE) == 0) return false;
-  qvl_core::transform::unpack_state(
-      std::string_view(text_).substr(d.typing_offset + d.typing_bytes), state);
+  qvl_core::transform::unpack_state(text_.get() + d.typing_offset + d.typing_bytes + 1, state);
   return true;
 }
 
 bool WordCache::store(std::string_view text, std::uint32_t& offset, std::size_t room) {
-  if (text_.size() + text.size() + room > TEXT_BYTES) return false;
-  offset = static_cast<std::uint32_t>(text_.size());
-  text_.append(text);
+  if (text_size_ + text.size() + room > TEXT_BYTES) return false;
+  offset = static_cast<std::uint32_t>(text_size_);
+  std::memcpy(text_.get() + text_size_, text.data(), text.size());
+  text_size_ += text.size();
   return true;
 }
 
@@ -80,7 +84,7 @@ void WordCache::clear() noexcept {
   if (slots_.empty()) return;
   std::fill(slots_.begin(), slots_.end(), std::uint16_t{0});
   nodes_.resize(1);
-  text_.clear();
+  text_size_ = 0;
 }
 
 }  // namespace qvl_engine::session

@@ -220,7 +220,12 @@ QvlAction run_action(QvlSession* s, bool key_call, F&& f) noexcept {
     session::Action& action = s->next_action();
     f(action);
     if (action.kind == session::Action::Kind::Preedit && s->engine->display_from_ascii_keys()) {
-      // The display as typed: every character one unit, no U+0000.
+      // The display as typed: every character one unit, no U+0000. A word
+      // known from before leaves it in the engine, where it stays until
+      // the next action with text.
+      if (s->engine->preedit_in_display()) {
+        return QvlAction{QVL_ACTION_PREEDIT, 0, action.cursor, false, s->engine->display().data()};
+      }
       s->returned = 1 - s->returned;
       return QvlAction{QVL_ACTION_PREEDIT, 0, action.cursor, false, action.text.c_str()};
     }
@@ -299,6 +304,7 @@ QvlSession* qvl_session_new(const char* config_json, uint32_t output_mode) {
                          std::make_unique<SharedDictionary>(shared)};
     s->engine =
         std::make_unique<session::ImeSession>(std::move(ports), output_mode == QVL_OUTPUT_REPLACE);
+    s->engine->set_preedit_in_display(true);
     return s.release();
   } catch (...) {
     return nullptr;

@@ -138,6 +138,31 @@ TEST(Ffi, TypesWordsAndCountsInUtf16) {
   EXPECT_EQ(qvl_process_key(s.get(), "\xFF", false, false, false).kind, QVL_ACTION_PASS);
 }
 
+// A word typed again shows what the session kept of it: the same preedits,
+// each staying as it is until the next action with text.
+TEST(Ffi, AWordTypedAgainShowsTheSamePreedits) {
+  auto s = make_session();
+  const std::vector<std::string> keys = keys_of("Nguwowif");
+  std::vector<std::string> first;
+  for (const auto& k : keys)
+    first.push_back(text_of(qvl_process_key(s.get(), k.c_str(), false, false, false)));
+  qvl_process_key(s.get(), " ", false, false, false);
+  QvlAction last{};
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const QvlAction a = qvl_process_key(s.get(), keys[i].c_str(), false, false, false);
+    ASSERT_EQ(a.kind, QVL_ACTION_PREEDIT);
+    EXPECT_EQ(text_of(a), first[i]);
+    EXPECT_EQ(a.cursor_utf16, qvl_unicode::char_count(first[i]));
+    EXPECT_EQ(qvl_process_key(s.get(), "Shift", false, false, false).kind, QVL_ACTION_PASS);
+    qvl_set_surrounding_text(s.get(), nullptr);
+    EXPECT_STREQ(qvl_display_text(s.get()), first[i].c_str());
+    EXPECT_EQ(text_of(a), first[i]);
+    last = a;
+  }
+  qvl_reset(s.get());
+  EXPECT_EQ(text_of(last), "Người");
+}
+
 // What the field holds once the words are ended is what was shown while
 // typing them: doubled VNI digits, Backspace keeping case and tone style,
 // Shift with the bracket keys. The same in both output modes.

@@ -3,17 +3,19 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
-#include <string_view>
 
 #include "qvl_core/transform.hpp"
 
 namespace qvl_core::transform {
 
-// Appends `s` to `out`; false, leaving `out` as it was, when a key or a
-// letter of it is past ASCII, which only ASCII keys guarantee.
-bool pack_state(const WordState& s, std::string& out);
-// The state packed at the start of `bytes` into `s`; the bytes it took.
-std::size_t unpack_state(std::string_view bytes, WordState& s) noexcept;
+// The most bytes a packed state takes.
+inline constexpr std::size_t PACKED_STATE_BYTES = 7 + MAX_KEYS + 2 * MAX_LETTERS;
+
+// Writes `s` to `out`, which has room for PACKED_STATE_BYTES, and gives the
+// bytes written; 0 when a key or a letter of it is past ASCII, which only
+// ASCII keys guarantee.
+std::size_t pack_state(const WordState& s, char* out) noexcept;
+// The state packed at `bytes` into `s`.
+void unpack_state(const char* bytes, WordState& s) noexcept;
 
 }  // namespace qvl_core::transform

@@ -112,6 +112,13 @@ class ImeSession {
   // U+0000 and nothing past U+FFFF, and a preedit given with it shows it,
   // the cursor at its end. False says nothing.
   bool display_from_ascii_keys() const noexcept { return node_ != WordCache::NONE; }
+  // For a frontend that reads the display: a preedit of a word typed from
+  // ASCII keys and known from before then leaves the action's text empty,
+  // and preedit_in_display() says so after it. The display is then followed
+  // by U+0000 and stays as it is until the session gives an action with
+  // text. Off by default.
+  void set_preedit_in_display(bool on) noexcept { preedit_in_display_ = on; }
+  bool preedit_in_display() const noexcept { return preedit_in_display_ && display_cached_; }
   std::string raw_string() const;
   // Closes the current word without output.
   void reset() noexcept;
@@ -238,6 +245,7 @@ class ImeSession {
   // into displayed_; every write of displayed_ ends that.
   bool display_cached_ = false;
   std::string_view cached_display_;
+  bool preedit_in_display_ = false;
   // Holds exactly raw_ under spec_ and options_ unless composer_stale_: every
   // change of raw_ but the push of a typed key calls keys_changed().
   qvl_core::transform::Composer composer_{qvl_core::rules::TELEX, {}};

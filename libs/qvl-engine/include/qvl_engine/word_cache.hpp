@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,7 +19,8 @@ namespace qvl_engine::session {
 // A tree over ASCII keys: a node stands for the keys from the root to it,
 // typed as a word's first keys. It holds what the session showed after the
 // last of them and the composer's state then, and, once a word has ended
-// there, what the word ended as.
+// there, what the word ended as. A typing text is followed by U+0000 and
+// stays in place until the cache empties and a node is added after that.
 // Bounded: when full it is emptied, and the words fill it again.
 class WordCache {
  public:
@@ -92,7 +94,7 @@ class WordCache {
  private:
   // Twice the nodes, so that a lookup seldom passes more than one slot.
   static constexpr std::size_t SLOTS = 2 * MAX_NODES;
-  // A node's typing text, then its state, in a few bytes.
+  // A node's typing text, U+0000, then its state in a few bytes.
   static constexpr std::size_t TEXT_BYTES = 32 * MAX_NODES;
   static constexpr std::uint8_t KNOWN = 1, GAVE_UP = 2, GIVEN_BACK = 4, ALTERNATIVE = 8, STATE = 16;
 
@@ -118,7 +120,7 @@ class WordCache {
 
   Outcome outcome(std::uint32_t offset, std::uint8_t bytes, std::uint8_t chars,
                   std::uint8_t flags) const noexcept {
-    return {std::string_view(text_.data() + offset, bytes), chars, (flags & GAVE_UP) != 0,
+    return {std::string_view(text_.get() + offset, bytes), chars, (flags & GAVE_UP) != 0,
             (flags & GIVEN_BACK) != 0, (flags & ALTERNATIVE) != 0};
   }
   static std::uint8_t flags_of(const Outcome& o) noexcept {
@@ -134,7 +136,9 @@ class WordCache {
   // Node numbers, 0 for an empty slot: the root is no one's child.
   std::vector<std::uint16_t> slots_;
   std::vector<NodeData> nodes_;
-  std::string text_;
+  // TEXT_BYTES, taken whole with the nodes; the first text_size_ are used.
+  std::unique_ptr<char[]> text_;
+  std::size_t text_size_ = 0;
 };
 
 }  // namespace qvl_engine::session
