@@ -234,6 +234,14 @@ void ImeSession::process_key(const KeyEvent& event, Action& out) {
     out = off_mode_key(event);
     return;
   }
+  if (event.key.is_char() && !event.ctrl && !event.alt && !event.super) {
+    undo_record_.reset();
+    const char32_t c = event.key.ch();
+    if (is_word_char(c)) return feed(c, out);
+    finish_word(c, out);
+    update_capitalization(c);
+    return;
+  }
   const Key::Kind kind = event.key.kind();
   if (kind != Key::Kind::Backspace) {
     if (kind == Key::Kind::Modifier) return set_action(out, Action::Kind::Pass);
@@ -247,13 +255,6 @@ void ImeSession::process_key(const KeyEvent& event, Action& out) {
     return;
   }
   switch (kind) {
-    case Key::Kind::Char: {
-      const char32_t c = event.key.ch();
-      if (is_word_char(c)) return feed(c, out);
-      finish_word(c, out);
-      update_capitalization(c);
-      return;
-    }
     case Key::Kind::Backspace:
       out = raw_.empty() ? backspace_no_word() : backspace();
       return;
