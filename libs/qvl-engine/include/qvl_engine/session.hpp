@@ -168,6 +168,8 @@ class ImeSession {
     return c < 0x80 ? ascii_word_keys_[in_word ? 1 : 0][c] : is_word_key(c, in_word);
   }
 
+  // Every key but a character without modifiers typed in Vietnamese.
+  void process_other_key(const KeyEvent& event, Action& out);
   void feed(char32_t c, Action& out);
   // The word's flags with `text`, as the cache keeps them, and back.
   WordCache::Outcome outcome(std::string_view text, std::uint32_t chars) const noexcept {
