@@ -4,8 +4,8 @@
 # qvl_process_key by its calls. Two figures: every pass in a new session (the
 # stream typed once, each word composed the first time it comes), and every
 # pass in one session (the steady state of a long session). Prints the top
-# functions of the first too.
-# Usage: scripts/callgrind-keys.sh [BUILD_DIR] (default build/release)
+# functions of the first too, and of the second with STEADY_TOP=1.
+# Usage: [STEADY_TOP=1] scripts/callgrind-keys.sh [BUILD_DIR] (default build/release)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$root/build/release}"
