@@ -228,9 +228,8 @@ Action ImeSession::process_key(const KeyEvent& event) {
 void ImeSession::process_key(const KeyEvent& event, Action& out) {
   // Characters typed into a word or ending one, kept apart from the rest so
   // that they take the shortest way.
-  const bool off = field_kind_ == FieldKind::Password || field_kind_ == FieldKind::Number ||
-                   field_kind_ == FieldKind::Email || !vietnamese_;
-  if (!off && event.key.is_char() && !event.ctrl && !event.alt && !event.super) {
+  if (!field_off() && vietnamese_ && event.key.is_char() && !event.ctrl && !event.alt &&
+      !event.super) {
     if (undo_record_) undo_record_.reset();
     const char32_t c = event.key.ch();
     if (is_word_char(c)) return feed(c, out);
@@ -241,10 +240,7 @@ void ImeSession::process_key(const KeyEvent& event, Action& out) {
 }
 
 void ImeSession::process_other_key(const KeyEvent& event, Action& out) {
-  if (field_kind_ == FieldKind::Password || field_kind_ == FieldKind::Number ||
-      field_kind_ == FieldKind::Email) {
-    return set_action(out, Action::Kind::Pass);
-  }
+  if (field_off()) return set_action(out, Action::Kind::Pass);
   if (!vietnamese_) {
     out = off_mode_key(event);
     return;

@@ -168,6 +168,11 @@ class ImeSession {
     return c < 0x80 ? ascii_word_keys_[in_word ? 1 : 0][c] : is_word_key(c, in_word);
   }
 
+  // Password, Number and Email fields take no key.
+  bool field_off() const noexcept {
+    return field_kind_ == FieldKind::Password || field_kind_ == FieldKind::Number ||
+           field_kind_ == FieldKind::Email;
+  }
   // Every key but a character without modifiers typed in Vietnamese.
   void process_other_key(const KeyEvent& event, Action& out);
   void feed(char32_t c, Action& out);
