@@ -61,7 +61,11 @@ void set_action(Action& out, Action::Kind kind, std::string_view text = {},
                 std::uint32_t cursor = 0, std::uint32_t delete_count = 0,
                 bool forward_key = false) {
   out.kind = kind;
-  out.text.assign(text);
+  if (text.empty()) {
+    out.text.clear();  // cheaper than assigning nothing
+  } else {
+    out.text.assign(text);
+  }
   out.cursor = cursor;
   out.delete_count = delete_count;
   out.forward_key = forward_key;
@@ -311,13 +315,8 @@ void ImeSession::feed(char32_t c, Action& out) {
       composed_apart_ = false;
       display_cached_ = true;
       cached_display_ = o.text;
-      if (!preedit_in_display_) return set_action(out, Action::Kind::Preedit, o.text, o.chars);
-      out.kind = Action::Kind::Preedit;
-      out.text.clear();
-      out.cursor = o.chars;
-      out.delete_count = 0;
-      out.forward_key = false;
-      return;
+      return set_action(out, Action::Kind::Preedit,
+                        preedit_in_display_ ? std::string_view() : o.text, o.chars);
     }
   }
   if (!composer_stale_) {
