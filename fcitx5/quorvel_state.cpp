@@ -70,6 +70,31 @@ FieldInfo fieldInfo(CapabilityFlags flags) {
 constexpr uint64_t kHoldUs = 80'000;
 constexpr uint64_t kHoldLongUs = 200'000;
 
+// Presses remembered for their releases: more keys than anyone holds at once.
+constexpr size_t kMaxConsumedPresses = 16;
+
+// A release carries the code of its press; a key without a code (a test's,
+// or a synthetic one) is known by its symbol.
+bool samePhysicalKey(const Key& press, const Key& release) {
+  return press.code() != 0 || release.code() != 0 ? press.code() == release.code()
+                                                  : press.sym() == release.sym();
+}
+
+// The text a plain key types, or nothing.
+std::string typedCharacter(const Key& key) {
+  if (key.states().testAny(
+          KeyStates{KeyState::Ctrl, KeyState::Alt, KeyState::Super, KeyState::Meta})) {
+    return {};
+  }
+  std::string text = QuorvelState::keyName(key.sym(), key.states());
+  if (fcitx_utf8_strnlen(text.c_str(), text.size()) != 1 ||
+      fcitx_utf8_get_char_validated(text.c_str(), static_cast<int>(text.size()), nullptr) < 0x20 ||
+      text == "\x7f") {
+    return {};
+  }
+  return text;
+}
+
 bool kindDisables(uint32_t kind) {
   return kind == QVL_FIELD_PASSWORD || kind == QVL_FIELD_NUMBER || kind == QVL_FIELD_EMAIL;
 }
@@ -150,10 +175,22 @@ std::string QuorvelState::keyName(KeySym keysym, KeyStates states) {
 }
 
 void QuorvelState::keyEvent(KeyEvent& event) {
-  if (!session_ || event.isRelease()) {
+  const Key raw = event.rawKey();
+  if (!session_) {
     return;
   }
-  const Key raw = event.rawKey();
+  if (event.isRelease()) {
+    // An XIM client whose key press was taken gets nothing for its release
+    // either: every message it receives must be one it can show in order.
+    const auto consumed =
+        std::find_if(consumedPresses_.begin(), consumedPresses_.end(),
+                     [&raw](const Key& key) { return samePhysicalKey(key, raw); });
+    if (consumed != consumedPresses_.end()) {
+      consumedPresses_.erase(consumed);
+      event.filterAndAccept();
+    }
+    return;
+  }
   const std::string name = keyName(raw.sym(), raw.states());
   if (name.empty()) {
     return;
@@ -181,6 +218,12 @@ void QuorvelState::keyEvent(KeyEvent& event) {
     return;
   }
   processKey(name, ctrl, alt, super, &event, raw);
+  if (event.filtered() && isXim()) {
+    if (consumedPresses_.size() >= kMaxConsumedPresses) {
+      consumedPresses_.erase(consumedPresses_.begin());
+    }
+    consumedPresses_.push_back(raw);
+  }
 }
 
 void QuorvelState::processKey(const std::string& name, bool ctrl, bool alt, bool super,
@@ -413,6 +456,8 @@ std::string QuorvelState::displayText() const {
 
 bool QuorvelState::enabled() const { return session_ && qvl_is_enabled(session_); }
 
+bool QuorvelState::isXim() const { return ic_ && std::string_view(ic_->frontend()) == "xim"; }
+
 bool QuorvelState::isDisabled() const { return clientDisabled_ || kindDisables(fieldKind_); }
 
 bool QuorvelState::hasSurrounding() const {
@@ -510,6 +555,17 @@ void QuorvelState::applyPreedit(const std::string& text, uint32_t cursorUtf16, K
 void QuorvelState::applyCommit(const std::string& text, bool forward, KeyEvent* event,
                                const std::optional<Key>& key) {
   if (!ic_) {
+    return;
+  }
+  if (forward && key && event && isXim()) {
+    // The key's own character goes out in the same commit: one message.
+    // Any other key follows the text as itself.
+    const std::string typed = typedCharacter(*key);
+    commitText(text + typed);
+    clearPreedit();
+    if (!typed.empty()) {
+      event->filterAndAccept();
+    }
     return;
   }
   commitText(text);
@@ -706,25 +762,24 @@ void QuorvelState::commitText(const std::string& text) {
 // goes to the application itself (a live event is left alone, a queued one
 // forwarded), which handles it in its own time.
 void QuorvelState::deliverKey(const Key& key, KeyEvent* event) {
+  if (event && isXim()) {
+    // The key goes back to the client as itself, as with the plain
+    // keyboard; the client holds its next keys until it has taken it.
+    return;
+  }
   const bool plain = !key.states().testAny(
       KeyStates{KeyState::Ctrl, KeyState::Alt, KeyState::Super, KeyState::Meta});
-  if (ic_ && plain) {
-    if (key.sym() == FcitxKey_BackSpace) {
-      if (modelUsable() && !clientText_.line()->empty() && !replacing_) {
-        startReplace("", 1, false, std::nullopt, event, 0);
-        return;
-      }
-    } else if (const std::string text = keyName(key.sym(), key.states());
-               fcitx_utf8_strnlen(text.c_str(), text.size()) == 1 &&
-               fcitx_utf8_get_char_validated(text.c_str(), static_cast<int>(text.size()),
-                                             nullptr) >= 0x20 &&
-               text != "\x7f") {
-      if (event) {
-        event->filterAndAccept();
-      }
-      commitText(text);
+  if (ic_ && plain && key.sym() == FcitxKey_BackSpace) {
+    if (modelUsable() && !clientText_.line()->empty() && !replacing_) {
+      startReplace("", 1, false, std::nullopt, event, 0);
       return;
     }
+  } else if (const std::string text = typedCharacter(key); ic_ && !text.empty()) {
+    if (event) {
+      event->filterAndAccept();
+    }
+    commitText(text);
+    return;
   }
   // A client that reports no text (Chromium) can keep a key it was told to
   // handle until a later key arrives, after commits sent meanwhile; Enter

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "client_text.h"
 #include "qvl.h"
@@ -61,6 +62,11 @@ class QuorvelState : public InputContextProperty {
   std::string displayText() const;
   bool enabled() const;
   bool isDisabled() const;
+  // An XIM client (terminals, Emacs, Java, Wine): libX11 shows what the
+  // input method sends in order only when one message reaches it at a
+  // time, so each key gives it one message at most and nothing is sent
+  // between keys.
+  bool isXim() const;
   bool hasSurrounding() const;
   bool hasComposition() const;
 
@@ -118,6 +124,8 @@ class QuorvelState : public InputContextProperty {
   bool holding_ = false;
   bool retrying_ = false;
   ClientText clientText_;
+  // XIM presses taken by the engine, whose releases are taken as well.
+  std::vector<Key> consumedPresses_;
 };
 
 }  // namespace fcitx

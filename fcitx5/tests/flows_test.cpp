@@ -282,6 +282,36 @@ TEST_F(FlowTest, KeysTheApplicationHandlesAreNotOvertaken) {
   run();
 }
 
+// A terminal over XIM shows what the input method sends it in order only
+// when one message at a time reaches it: typed slowly or in a burst, every
+// word, punctuation mark and line break lands where it was typed.
+TEST_F(FlowTest, XimClientsGetTheirTextInOrder) {
+  struct Case {
+    const char* keys;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"Nawngx.\nLucs ddos, car nhaf\n", "Nẵng.\nLúc đó, cả nhà\n"},
+      {"as\nb as\nb tooi\nddi 12 ", "á\nb á\nb tôi\nđi 12 "},
+      {"chaof\b\buwa tieengs\bg nha\baf\n", "chưa tiếng nhà\n"},
+  };
+  for (const bool burst : {false, true}) {
+    for (const auto& c : cases) {
+      auto* ic = makeContext("xterm", CapabilityFlags{});
+      step([ic]() { ic->setXim(true); });
+      if (burst) {
+        typeBurst(ic, c.keys);
+      } else {
+        typeIdle(ic, c.keys);
+      }
+      expectText(ic, c.text);
+      waitMs(300);
+      step([ic, c, burst]() { EXPECT_EQ(ic->text(), c.text) << c.keys << " burst=" << burst; });
+    }
+  }
+  run();
+}
+
 TEST_F(FlowTest, ReplaceNeedsSurroundingTextWithoutSelection) {
   writeFile("config.json", kReplaceProfile);
   auto* none = makeContext("recorder", CapabilityFlags{});

@@ -70,6 +70,12 @@ std::vector<fcitx::Key> RecordingContext::keysOf(const std::string& keys) {
 }
 
 void RecordingContext::press(const fcitx::Key& key) {
+  if (xim_) {
+    clientTurn();
+    ximKey(key, false);
+    ximKey(key, true);
+    return;
+  }
   reportSurrounding();
   fcitx::KeyEvent event(this, key, false);
   if (!keyEvent(event)) {
@@ -85,7 +91,86 @@ void RecordingContext::type(const std::string& keys) {
   }
 }
 
-std::string RecordingContext::text() const { return encode(buffer_); }
+std::string RecordingContext::text() {
+  for (int turn = 0;
+       turn < 100 && (turn == 0 || !inFlight_.empty() || !roundTrip_.empty() || !held_.empty());
+       ++turn) {
+    clientTurn();
+  }
+  return encode(buffer_);
+}
+
+void RecordingContext::ximKey(const fcitx::Key& key, bool release) {
+  const bool synced = std::none_of(inFlight_.begin(), inFlight_.end(), [](const XimMessage& m) {
+    return m.kind != XimMessage::Kind::Commit;
+  });
+  if (!synced || !held_.empty()) {
+    held_.emplace_back(key, release);
+    return;
+  }
+  bool filtered = false;
+  {
+    fcitx::InputContextEventBlocker blocker(this);
+    fcitx::KeyEvent event(this, key, release);
+    filtered = keyEvent(event);
+  }
+  if (!filtered) {
+    inFlight_.push_back({release ? XimMessage::Kind::Release : XimMessage::Kind::Key, "", key});
+  }
+}
+
+void RecordingContext::clientTurn() {
+  if (!xim_) {
+    return;
+  }
+  const auto batch = std::move(inFlight_);
+  inFlight_.clear();
+  const auto back = std::move(roundTrip_);
+  roundTrip_.clear();
+  // A change shown puts the client into its wait; what it takes there comes
+  // out newest first.
+  bool waiting = blocked_;
+  bool changed = false;
+  std::vector<XimMessage> duringWait;
+  for (const auto& message : batch) {
+    if (waiting) {
+      duringWait.push_back(message);
+    } else {
+      changed = waiting = show(message);
+    }
+  }
+  for (size_t i = duringWait.size(); i-- > 0;) {
+    if (i + 1 == duringWait.size()) {
+      changed = show(duringWait[i]) || changed;
+    } else {
+      roundTrip_.push_back(duringWait[i]);
+    }
+  }
+  for (const auto& message : back) {
+    changed = show(message) || changed;
+  }
+  blocked_ = changed;
+  // The keys held until the client took a key go to the input method now.
+  const auto held = std::move(held_);
+  held_.clear();
+  for (const auto& [key, release] : held) {
+    ximKey(key, release);
+  }
+}
+
+bool RecordingContext::show(const XimMessage& message) {
+  switch (message.kind) {
+    case XimMessage::Kind::Commit:
+      insert(decode(message.text));
+      return true;
+    case XimMessage::Kind::Key:
+      applyKey(message.key);
+      return true;
+    case XimMessage::Kind::Release:
+      break;
+  }
+  return false;
+}
 
 std::string RecordingContext::panelPreedit() const {
   return const_cast<RecordingContext*>(this)->inputPanel().preedit().toString();
@@ -129,6 +214,10 @@ void RecordingContext::insert(const std::u32string& text) {
 void RecordingContext::commitStringImpl(const std::string& text) {
   events_.push_back("commit:" + text);
   commits_ += text;
+  if (xim_) {
+    inFlight_.push_back({XimMessage::Kind::Commit, text, fcitx::Key()});
+    return;
+  }
   insert(decode(text));
 }
 
@@ -151,10 +240,17 @@ void RecordingContext::deleteSurroundingTextImpl(int offset, unsigned int size) 
 }
 
 void RecordingContext::forwardKeyImpl(const fcitx::ForwardKeyEvent& key) {
+  if (xim_) {
+    using Kind = XimMessage::Kind;
+    inFlight_.push_back({key.isRelease() ? Kind::Release : Kind::Key, "", key.rawKey()});
+  }
   if (key.isRelease()) {
     return;
   }
   events_.push_back("forward:" + key.rawKey().toString());
+  if (xim_) {
+    return;
+  }
   handleKey(key.rawKey());
 }
 

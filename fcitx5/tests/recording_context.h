@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quorvel_test {
@@ -28,13 +29,14 @@ class RecordingContext : public fcitx::InputContext {
                    const std::string& program, fcitx::CapabilityFlags flags);
   ~RecordingContext() override;
 
-  const char* frontend() const override { return "recording"; }
+  const char* frontend() const override { return xim_ ? "xim" : "recording"; }
 
   // Press and release one key as the user types it.
   void press(const fcitx::Key& key);
   void type(const std::string& keys);
 
-  std::string text() const;
+  // Takes what is still on its way to an XIM client first.
+  std::string text();
   std::string preedit() const { return preedit_; }
   // Byte offset of the caret in the client preedit, and whether all of it is
   // underlined.
@@ -55,6 +57,19 @@ class RecordingContext : public fcitx::InputContext {
   // sends meanwhile, and the text is reported only before each key.
   void setLagging(bool lagging) { lagging_ = lagging; }
   void reportSurrounding();
+  // An XIM client such as xterm. What the input method sends it arrives as
+  // separate messages, which libX11 shows in order only one at a time.
+  // After showing a change the client waits in a request to the input
+  // method (xterm moves its input spot); each message taken while it waits
+  // goes to the head of its event queue, so that several come out newest
+  // first, and only the first of them is recognised: the others travel to
+  // the input method and back and show after the next messages. The client
+  // takes its messages before each key and whenever its text is read. Its
+  // keys reach the input method inside an event blocker, which merges
+  // consecutive commits; a key or a release the input method leaves alone
+  // comes back as a message of its own, and the input method holds the
+  // client's next keys until the client has taken such a key.
+  void setXim(bool xim) { xim_ = xim; }
 
   // Keys of a test string: '\b' BackSpace, '\n' Return, '<' and '>' the
   // arrows, everything else the character itself.
@@ -67,10 +82,20 @@ class RecordingContext : public fcitx::InputContext {
   void updatePreeditImpl() override;
 
  private:
+  struct XimMessage {
+    enum class Kind { Commit, Key, Release } kind;
+    std::string text;
+    fcitx::Key key;
+  };
+
   void applyKey(const fcitx::Key& key);
   void handleKey(const fcitx::Key& key);
   void insert(const std::u32string& text);
   void changed();
+  void clientTurn();
+  void ximKey(const fcitx::Key& key, bool release);
+  // Whether the message changed what the client shows.
+  bool show(const XimMessage& message);
 
   fcitx::EventLoop& loop_;
   std::u32string buffer_;
@@ -85,6 +110,11 @@ class RecordingContext : public fcitx::InputContext {
   bool lagging_ = false;
   std::vector<std::unique_ptr<fcitx::EventSource>> lateKeys_;
   std::unique_ptr<fcitx::EventSource> pendingReport_;
+  bool xim_ = false;
+  std::vector<XimMessage> inFlight_;
+  std::vector<XimMessage> roundTrip_;
+  std::vector<std::pair<fcitx::Key, bool>> held_;
+  bool blocked_ = false;
 };
 
 }  // namespace quorvel_test
