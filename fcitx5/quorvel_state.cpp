@@ -13,6 +13,7 @@
 #include <fcitx/userinterface.h>
 
 #include <algorithm>
+#include <cctype>
 #include <ctime>
 #include <exception>
 #include <utility>
@@ -95,6 +96,11 @@ std::string typedCharacter(const Key& key) {
   return text;
 }
 
+// An XIM client that shows a commit then waits in a request of its own;
+// whatever reaches it meanwhile comes out of order. Nothing follows a
+// commit sooner than this.
+constexpr uint64_t kXimGapUs = 10'000;
+
 bool kindDisables(uint32_t kind) {
   return kind == QVL_FIELD_PASSWORD || kind == QVL_FIELD_NUMBER || kind == QVL_FIELD_EMAIL;
 }
@@ -175,6 +181,16 @@ std::string QuorvelState::keyName(KeySym keysym, KeyStates states) {
 }
 
 void QuorvelState::keyEvent(KeyEvent& event) {
+  handleKeyEvent(event);
+  if (!event.filtered() && ximMustWait()) {
+    // The key would reach the client while it may still be taking a
+    // commit: it follows in its turn.
+    event.filterAndAccept();
+    queueXim({"", event.rawKey(), event.isRelease()});
+  }
+}
+
+void QuorvelState::handleKeyEvent(KeyEvent& event) {
   const Key raw = event.rawKey();
   if (!session_) {
     return;
@@ -265,6 +281,8 @@ void QuorvelState::activate(const std::string& program) {
 
 // Queued keys are dropped; a replacement under way is completed first.
 void QuorvelState::dropPendingOutput() {
+  ximTimer_.reset();
+  sendXim(ximQueue_.size());
   queue_.clear();
   drainTimer_.reset();
   draining_ = holding_ = false;
@@ -558,9 +576,13 @@ void QuorvelState::applyCommit(const std::string& text, bool forward, KeyEvent* 
     return;
   }
   if (forward && key && event && isXim()) {
-    // The key's own character goes out in the same commit: one message.
-    // Any other key follows the text as itself.
-    const std::string typed = typedCharacter(*key);
+    // The key's character goes out in the same commit: one message. A key
+    // whose character the client knows better (a shifted symbol: Fcitx's
+    // idea of the modifiers can lag behind the client's) or that has none
+    // follows the text as itself.
+    const bool letter = key->sym() < 0x80 && std::isalpha(static_cast<int>(key->sym()));
+    const std::string typed =
+        letter || !key->states().test(KeyState::Shift) ? typedCharacter(*key) : "";
     commitText(text + typed);
     clearPreedit();
     if (!typed.empty()) {
@@ -752,8 +774,60 @@ void QuorvelState::commitText(const std::string& text) {
   if (!ic_ || text.empty()) {
     return;
   }
+  if (isXim()) {
+    if (ximMustWait()) {
+      queueXim({text, Key(), false});
+      return;
+    }
+    ximQuietUntilUs_ = now(CLOCK_MONOTONIC) + kXimGapUs;
+  }
   ic_->commitString(text);
   clientText_.committed(text, now(CLOCK_MONOTONIC));
+}
+
+bool QuorvelState::ximMustWait() const {
+  return isXim() && (!ximQueue_.empty() || now(CLOCK_MONOTONIC) < ximQuietUntilUs_);
+}
+
+void QuorvelState::queueXim(XimMessage message) {
+  if (!message.text.empty() && !ximQueue_.empty() && !ximQueue_.back().text.empty()) {
+    ximQueue_.back().text += message.text;
+  } else {
+    ximQueue_.push_back(std::move(message));
+  }
+  scheduleXim();
+}
+
+void QuorvelState::scheduleXim() {
+  if (ximTimer_ || ximQueue_.empty()) {
+    return;
+  }
+  const uint64_t t = now(CLOCK_MONOTONIC);
+  ximTimer_ = makeTimer(ximQuietUntilUs_ > t ? ximQuietUntilUs_ - t : 0, [this]() {
+    auto spent = std::move(ximTimer_);
+    sendXim(1);
+    scheduleXim();
+  });
+  if (!ximTimer_) {
+    sendXim(ximQueue_.size());
+  }
+}
+
+// Sends the first count messages of the queue.
+void QuorvelState::sendXim(size_t count) {
+  for (; count > 0 && !ximQueue_.empty(); --count) {
+    const XimMessage message = std::move(ximQueue_.front());
+    ximQueue_.pop_front();
+    if (!ic_) {
+      continue;
+    }
+    if (message.text.empty()) {
+      ic_->forwardKey(message.key, message.release);
+    } else {
+      ic_->commitString(message.text);
+    }
+  }
+  ximQuietUntilUs_ = now(CLOCK_MONOTONIC) + kXimGapUs;
 }
 
 // Hands on a key the engine did not consume. A plain character travels as a

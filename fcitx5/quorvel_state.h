@@ -70,8 +70,9 @@ class QuorvelState : public InputContextProperty {
   bool hasSurrounding() const;
   bool hasComposition() const;
 
-  // A replacement is in flight or its queue replay is still scheduled.
-  bool outputPending() const { return replacing_ || draining_; }
+  // A replacement is in flight, its queue replay is still scheduled, or an
+  // XIM client has messages waiting.
+  bool outputPending() const { return replacing_ || draining_ || !ximQueue_.empty(); }
 
  private:
   void applyAction(const QvlAction& action, KeyEvent* event, const std::string& before,
@@ -85,6 +86,16 @@ class QuorvelState : public InputContextProperty {
   void scheduleReplaceCommit(uint32_t waitMs);
   void finishReplace();
   void dropPendingOutput();
+  struct XimMessage {
+    std::string text;  // a commit, or empty for the key
+    Key key;
+    bool release = false;
+  };
+  void handleKeyEvent(KeyEvent& event);
+  bool ximMustWait() const;
+  void queueXim(XimMessage message);
+  void scheduleXim();
+  void sendXim(size_t count);
   void flushWord();
   void schedulePostCommitDrain();
   void drainQueue();
@@ -126,6 +137,11 @@ class QuorvelState : public InputContextProperty {
   ClientText clientText_;
   // XIM presses taken by the engine, whose releases are taken as well.
   std::vector<Key> consumedPresses_;
+  // What an XIM client is sent while it may still be taking a commit, and
+  // until when that may be.
+  std::deque<XimMessage> ximQueue_;
+  uint64_t ximQuietUntilUs_ = 0;
+  std::unique_ptr<EventSourceTime> ximTimer_;
 };
 
 }  // namespace fcitx

@@ -40,6 +40,7 @@ RecordingContext::RecordingContext(fcitx::InputContextManager& manager, fcitx::E
 }
 
 RecordingContext::~RecordingContext() {
+  clientTurn_.reset();
   pendingReport_.reset();
   lateKeys_.clear();
   destroy();
@@ -119,6 +120,16 @@ void RecordingContext::ximKey(const fcitx::Key& key, bool release) {
   }
 }
 
+void RecordingContext::scheduleTurn() {
+  if (!clientTurn_) {
+    clientTurn_ = loop_.addDeferEvent([this](fcitx::EventSource*) {
+      auto spent = std::move(clientTurn_);
+      clientTurn();
+      return true;
+    });
+  }
+}
+
 void RecordingContext::clientTurn() {
   if (!xim_) {
     return;
@@ -147,7 +158,13 @@ void RecordingContext::clientTurn() {
     }
   }
   for (const auto& message : back) {
-    changed = show(message) || changed;
+    if (message.kind == XimMessage::Kind::Commit) {
+      changed = show(message) || changed;
+    } else {
+      // An event libX11 did not recognise as the input method's goes back
+      // to it as a key the client sends.
+      held_.emplace_back(message.key, message.kind == XimMessage::Kind::Release);
+    }
   }
   blocked_ = changed;
   // The keys held until the client took a key go to the input method now.
@@ -216,6 +233,7 @@ void RecordingContext::commitStringImpl(const std::string& text) {
   commits_ += text;
   if (xim_) {
     inFlight_.push_back({XimMessage::Kind::Commit, text, fcitx::Key()});
+    scheduleTurn();
     return;
   }
   insert(decode(text));
@@ -243,6 +261,7 @@ void RecordingContext::forwardKeyImpl(const fcitx::ForwardKeyEvent& key) {
   if (xim_) {
     using Kind = XimMessage::Kind;
     inFlight_.push_back({key.isRelease() ? Kind::Release : Kind::Key, "", key.rawKey()});
+    scheduleTurn();
   }
   if (key.isRelease()) {
     return;

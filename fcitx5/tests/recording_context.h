@@ -62,10 +62,11 @@ class RecordingContext : public fcitx::InputContext {
   // After showing a change the client waits in a request to the input
   // method (xterm moves its input spot); each message taken while it waits
   // goes to the head of its event queue, so that several come out newest
-  // first, and only the first of them is recognised: the others travel to
-  // the input method and back and show after the next messages. The client
-  // takes its messages before each key and whenever its text is read. Its
-  // keys reach the input method inside an event blocker, which merges
+  // first, and only the first of them is recognised: a commit among the
+  // others shows only after the next messages, and a key goes back to the
+  // input method as one the client sends. The client takes its messages on
+  // its next main-loop turn, before each key and whenever its text is read.
+  // Its keys reach the input method inside an event blocker, which merges
   // consecutive commits; a key or a release the input method leaves alone
   // comes back as a message of its own, and the input method holds the
   // client's next keys until the client has taken such a key.
@@ -93,6 +94,7 @@ class RecordingContext : public fcitx::InputContext {
   void insert(const std::u32string& text);
   void changed();
   void clientTurn();
+  void scheduleTurn();
   void ximKey(const fcitx::Key& key, bool release);
   // Whether the message changed what the client shows.
   bool show(const XimMessage& message);
@@ -115,6 +117,7 @@ class RecordingContext : public fcitx::InputContext {
   std::vector<XimMessage> roundTrip_;
   std::vector<std::pair<fcitx::Key, bool>> held_;
   bool blocked_ = false;
+  std::unique_ptr<fcitx::EventSource> clientTurn_;
 };
 
 }  // namespace quorvel_test

@@ -271,6 +271,8 @@ def find(root, name):
 
 class App:
     title = None
+    # Text reaches the place it is read from only when Enter ends its line.
+    line_buffered = False
 
     def __init__(self, desktop, workdir):
         self.desktop, self.workdir = desktop, workdir
@@ -427,7 +429,35 @@ class ChromiumApp(App):
         super().stop()
 
 
-APP_CLASSES = {"gtk3": GtkApp, "qt5": QtApp, "chromium": ChromiumApp}
+class XtermApp(App):
+    """xterm through XIM, running cat >> FILE: a line reaches the file when
+    Enter ends it, as the terminal's line discipline edited it."""
+    name, title = "xterm", "qv-xterm"
+    line_buffered = True
+
+    def start(self):
+        open(self.out, "w").close()
+        argv = ["xterm", "-u8", "-title", self.title, "-geometry", "120x40",
+                "-e", "sh", "-c", 'exec cat >> "$0"', self.out]
+        self.proc = self.desktop.procs.start(self.name, argv, self.desktop.env,
+                                             log=os.path.join(self.workdir, "xterm.log"))
+        self.wid = self.window()
+        self.focus()
+
+    def read(self):
+        with open(self.out, encoding="utf-8", errors="replace") as f:
+            # Keys without a character of their own (Escape) reach the file
+            # as control characters; the text is what is left.
+            return re.sub(r"[\x00-\x09\x0b-\x1f]", "", f.read())
+
+    def clear(self):
+        open(self.out, "w").close()
+
+
+APP_CLASSES = {"gtk3": GtkApp, "qt5": QtApp, "chromium": ChromiumApp, "xterm": XtermApp}
+# Applications that report no surrounding text: nothing can be reopened or
+# replaced there.
+WITHOUT_SURROUNDING = {"chromium", "xterm"}
 
 
 # Typing.
@@ -493,15 +523,16 @@ def settle(app, timeout=20):
 
 def probe(desktop, app, vni=False):
     """dd must become đ before a run is trusted."""
+    end = "\n" if app.line_buffered else ""
     for _ in range(3):
         app.clear()
-        type_steps(desktop, [("type", "d9 " if vni else "dd ")], 30, app.workdir)
+        type_steps(desktop, [("type", ("d9 " if vni else "dd ") + end)], 30, app.workdir)
         got = settle(app, 5)
         app.clear()
-        if got == "đ ":
+        if got == "đ " + end:
             return
         app.focus()
-    raise SetupError(f"{app.name}: the probe gave {got!r}, not 'đ '")
+    raise SetupError(f"{app.name}: the probe gave {got!r}, not {'đ ' + end!r}")
 
 
 # Cases.
@@ -522,8 +553,11 @@ class Case:
 
 
 class Script:
-    def __init__(self, name, steps, expected, without_surrounding=None):
+    def __init__(self, name, steps, expected, without_surrounding=None, in_terminal=True):
         self.name, self.steps, self.expected = name, steps, expected
+        # A terminal's line discipline takes keys, not a cursor: arrows
+        # there are escape sequences in the line.
+        self.in_terminal = in_terminal
         # Chromium reports no surrounding text: nothing can be reopened there.
         self.without_surrounding = without_surrounding if without_surrounding is not None \
             else expected
@@ -544,10 +578,14 @@ def quorvel_config(mode, method):
 
 def run_case(desktop, app, case, out):
     script = case.script
+    steps = script.steps
+    expected = script.without_surrounding if app.name in WITHOUT_SURROUNDING else script.expected
+    if app.line_buffered and not expected.endswith("\n"):
+        # The last line reaches the file only with its Enter.
+        steps, expected = steps + [("type", "\n")], expected + "\n"
     app.clear()
-    keys, seconds = type_steps(desktop, script.steps, case.delay, app.workdir)
+    keys, seconds = type_steps(desktop, steps, case.delay, app.workdir)
     text = settle(app)
-    expected = script.expected if app.name != "chromium" else script.without_surrounding
     # The differences are printed again at the end, where a log's tail shows them.
     diff = io.StringIO()
     wrong = compare(expected, text, case.label, diff)
@@ -582,15 +620,6 @@ def run_group(root, stage, procs, app_name, mode, method, cases, input_method, o
             raise SetupError(f"{app_name} could not be set up")
         for case in cases:
             result = run_case(desktop, app, case, out)
-            if result["wrong"] and case.gate:
-                # A shared machine can stall an application for longer than
-                # any wait allows: a second run tells a stall from a fault,
-                # and the first run's words stay in the report.
-                print(f"e2e: {case.label}: {result['wrong']} words wrong, running it again",
-                      flush=True)
-                first = result
-                result = run_case(desktop, app, case, out)
-                result["first_run"] = {k: first[k] for k in ("wrong", "ms_per_key", "diff")}
             results.append(result)
             print(f"e2e: {case.label}: {result['wrong']} of {result['words']} words "
                   f"wrong at {result['ms_per_key']} ms/key", flush=True)
@@ -615,8 +644,8 @@ def plan(args):
         if args.quick or not first:
             return seq.SLOW_LINES if not first else seq.HALF_LINES // 2
         # The whole text where the risk is highest: replace mode where the
-        # field reports its text, and Chromium, which always gets preedit.
-        full = mode == "replace" if app != "chromium" else mode == "preedit"
+        # field reports its text, preedit where it does not.
+        full = mode == ("preedit" if app in WITHOUT_SURROUNDING else "replace")
         return None if full else seq.HALF_LINES
 
     if args.baseline:
@@ -627,12 +656,15 @@ def plan(args):
             groups.append((app, "preedit", "telex", "keyboard-us", cases))
         return groups
     for app in apps:
-        for mode in ("preedit", "replace"):
+        terminal = APP_CLASSES[app].line_buffered
+        # Replace mode needs the field's text; a terminal reports none.
+        for mode in ("preedit",) if terminal else ("preedit", "replace"):
             cases = []
             for i, d in enumerate(delays):
                 cases.append(Case(app, mode, d, "telex",
                                   seq.running_text("telex", text_lines(app, mode, i == 0))))
-                cases += [Case(app, mode, d, "telex", s) for s in seq.SEQUENCES]
+                cases += [Case(app, mode, d, "telex", s) for s in seq.SEQUENCES
+                          if s.in_terminal or not terminal]
             groups.append((app, mode, "telex", "quorvel", cases))
     if "gtk3" in apps:
         groups.append(("gtk3", "replace", "vni", "quorvel",
@@ -690,8 +722,6 @@ def main():
     print(f"\n{'case':58} {'ms/key':>7} {'words':>6} {'wrong':>6}")
     for r in results:
         note = "" if r["gate"] else "  (toolkit limit, not counted)"
-        if "first_run" in r:
-            note += f"  (second run; the first had {r['first_run']['wrong']} wrong)"
         print(f"{r['case']:58} {r['ms_per_key']:7} {r['words']:6} {r['wrong']:6}{note}")
     print(f"e2e: {len(results)} cases in {time.monotonic() - started:.0f} s")
     if args.json:
@@ -699,14 +729,11 @@ def main():
             json.dump([{k: v for k, v in r.items() if k != "diff"} for r in results], f,
                       ensure_ascii=False, indent=1)
     failed = [r for r in results if r["wrong"] and r["gate"]]
-    stalled = [r for r in results if not r["wrong"] and "first_run" in r]
-    if failed or stalled:
+    if failed:
         print("e2e: what came out wrong:")
-    for r in failed + stalled:
-        run = r if r["wrong"] else r["first_run"]
-        when = "" if r["wrong"] else ", first run (the second was right)"
-        print(f"e2e: {r['case']} at {run['ms_per_key']} ms/key{when}:\n" +
-              "\n".join(run["diff"].splitlines()[:8]))
+    for r in failed:
+        print(f"e2e: {r['case']} at {r['ms_per_key']} ms/key:\n" +
+              "\n".join(r["diff"].splitlines()[:8]))
     if failed or setup_failures:
         named = lambda names: f" ({', '.join(names)})" if names else ""  # noqa: E731
         print(f"e2e: FAILED: {len(failed)} cases with wrong words"
@@ -714,9 +741,7 @@ def main():
               f"{len(setup_failures)} setups failed{named(setup_failures)}")
         return 1
     shutil.rmtree(root, ignore_errors=True)
-    again = f" ({len(stalled)} on a second run: {', '.join(r['case'] for r in stalled)})" \
-        if stalled else ""
-    print(f"e2e: all cases passed{again}")
+    print("e2e: all cases passed")
     return 0
 
 

@@ -60,5 +60,5 @@ SEQUENCES = [
     Script("reopen-after-arrows",
            [("type", "Vieejt Nam"), ("key", "Left", "Left", "Left", "Left"), ("sleep", 0.4),
             ("type", "s"), ("key", "End"), ("sleep", 0.4), ("type", " ddepj\n")],
-           "Viết Nam đẹp\n", without_surrounding="Việts Nam đẹp\n"),
+           "Viết Nam đẹp\n", without_surrounding="Việts Nam đẹp\n", in_terminal=False),
 ]
