@@ -150,7 +150,7 @@ TEST(TypeConfig, DefaultsArePrettyInEngineOrderAndCheckOk) {
   const auto json = nlohmann::ordered_json::parse(run.out);
   ASSERT_EQ(json.size(), 23u);
   EXPECT_EQ(json.back(), 1);  // schema_version comes last
-  EXPECT_EQ(json["app_profiles"].size(), 25u);
+  EXPECT_EQ(json["app_profiles"].size(), 26u);
   EXPECT_EQ(json["unicode_form"], "NFC");
 
   const auto file = scratch_dir() / "defaults.json";

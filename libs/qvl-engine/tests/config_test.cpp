@@ -92,7 +92,7 @@ Config changed_config() {
 
 TEST(ConfigRead, EmptyAndUnknownOnlyDocumentsGiveTheDefaults) {
   const Config defaults = Config::defaults();
-  EXPECT_EQ(defaults.app_profiles.size(), 25u);
+  EXPECT_EQ(defaults.app_profiles.size(), 26u);
   for (const char* text : {"{}", " \t\r\n{}\n", R"({"no_such": [1, {"a": null}], "other": 2.5})",
                            R"({"output_mode": "replace", "charset": "x", "vietnamese": 1})"}) {
     EXPECT_EQ(read_ok(text), defaults) << text;
@@ -108,7 +108,7 @@ TEST(ConfigWrite, WritesEveryKeyInOrderWithTheBuiltInProfiles) {
   EXPECT_EQ(text.find_first_of(" \n"), std::string::npos);
   const auto tree = nlohmann::ordered_json::parse(text);
   EXPECT_EQ(keys_of(tree), CONFIG_KEYS);
-  ASSERT_EQ(tree["app_profiles"].size(), 25u);
+  ASSERT_EQ(tree["app_profiles"].size(), 26u);
   for (const auto& [name, profile] : tree["app_profiles"].items()) {
     EXPECT_EQ(keys_of(profile), PROFILE_KEYS) << name;
   }
@@ -178,13 +178,13 @@ TEST(ConfigRead, UserProfilesReplaceBuiltInOnesWhole) {
   AppProfile only_wait;
   only_wait.wait_ack = true;
   EXPECT_EQ(kitty.app_profiles.at("kitty"), only_wait);
-  EXPECT_EQ(kitty.app_profiles.size(), 25u);
+  EXPECT_EQ(kitty.app_profiles.size(), 26u);
   EXPECT_EQ(kitty.app_profiles.at("firefox"), builtin.at("firefox"));
 
   const Config mine =
       read_ok(R"({"app_profiles":{"myapp":{},"Firefox":{"output_mode":null,"tone_style":"old",)"
               R"("charset":"viqr","unknown":[1]}}})");
-  EXPECT_EQ(mine.app_profiles.size(), 27u);
+  EXPECT_EQ(mine.app_profiles.size(), 28u);
   EXPECT_EQ(mine.app_profiles.at("myapp"), AppProfile{});
   EXPECT_EQ(mine.app_profiles.at("Firefox").tone_style, ToneStyle::Old);
   EXPECT_EQ(mine.app_profiles.at("Firefox").charset, "viqr");
@@ -354,7 +354,7 @@ TEST_F(ConfigPatch, ProfilesAreLaidOverTheBuiltInOnes) {
   const Config slack = apply_ok(R"({"app_profiles":{"slack":{"wait_ack":true}}})");
   AppProfile only_wait;
   only_wait.wait_ack = true;
-  EXPECT_EQ(slack.app_profiles.size(), 25u);
+  EXPECT_EQ(slack.app_profiles.size(), 26u);
   EXPECT_EQ(slack.app_profiles.at("kitty"), builtin.at("kitty"));
   EXPECT_EQ(slack.app_profiles.at("slack"), only_wait);
   EXPECT_FALSE(slack.app_profiles.contains("myapp"));

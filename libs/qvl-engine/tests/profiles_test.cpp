@@ -32,6 +32,8 @@ TEST(NormalizeAppId, ReducesIdentifiersToTheirApplicationName) {
       {"org.gnome.Ptyxis.desktop", "ptyxis"},
       {"Google-Chrome-Stable", "chrome"},
       {"soffice.bin", "libreoffice"},
+      {"soffice", "libreoffice"},
+      {"firefox-esr", "firefox"},
       {"firefox:1234", "firefox"},
       {"kitty.desktop:2", "kitty.desktop"},  // the colon comes after the suffixes
       {"foo/", ""},
@@ -80,7 +82,7 @@ TEST(ResolveProfile, StoredKeysAreComparedExactly) {
 
 TEST(BuiltInProfiles, HoldTheShippedTable) {
   const auto profiles = qvl_engine::ports::default_app_profiles();
-  ASSERT_EQ(profiles.size(), 25u);
+  ASSERT_EQ(profiles.size(), 26u);
   struct Row {
     const char* name;
     std::optional<OutputMode> output_mode;
@@ -105,6 +107,7 @@ TEST(BuiltInProfiles, HoldTheShippedTable) {
       {"iterm2", P, false, N, 0, 0, false, N},
       {"kitty", P, false, N, 0, 0, false, N},
       {"konsole", P, false, false, 0, 0, false, N},
+      {"libreoffice", P, N, N, 0, 0, false, N},
       {"minecraft", N, N, N, 0, 0, false, false},
       {"msedge", N, N, N, 0, 2, true, N},
       {"notion", P, N, N, 5, 0, false, N},
@@ -138,19 +141,21 @@ TEST(BuiltInProfiles, HandOutIndependentCopies) {
   auto aliases = qvl_engine::ports::app_aliases();
   EXPECT_EQ(aliases, (std::unordered_map<std::string, std::string>{
                          {"code-url-handler", "code"},
+                         {"firefox-esr", "firefox"},
                          {"gnome-terminal-server", "gnome-terminal"},
                          {"google-chrome", "chrome"},
                          {"google-chrome-beta", "chrome"},
                          {"google-chrome-stable", "chrome"},
                          {"microsoft-edge", "msedge"},
                          {"microsoft-edge-stable", "msedge"},
+                         {"soffice", "libreoffice"},
                          {"soffice.bin", "libreoffice"},
                          {"vscode", "code"}}));
   aliases.clear();
   auto profiles = qvl_engine::ports::default_app_profiles();
   profiles.at("kitty").wait_ack = true;
   profiles.erase("xterm");
-  EXPECT_EQ(qvl_engine::ports::app_aliases().size(), 9u);
+  EXPECT_EQ(qvl_engine::ports::app_aliases().size(), 11u);
   EXPECT_FALSE(qvl_engine::ports::default_app_profiles().at("kitty").wait_ack);
   EXPECT_TRUE(qvl_engine::ports::default_app_profiles().contains("xterm"));
   EXPECT_EQ(normalize_app_id("vscode"), "code");
