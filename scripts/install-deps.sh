@@ -22,6 +22,8 @@ if [ "${1:-}" = "--e2e" ]; then
     fcitx5 fcitx5-modules fcitx5-frontend-gtk3 fcitx5-frontend-qt5
     xvfb xdotool x11-utils dbus-daemon dbus-bin
     python3 python3-gi gir1.2-gtk-3.0 python3-pyqt5 python3-websocket chromium
+    # A terminal through XIM.
+    xterm
   )
 fi
 
