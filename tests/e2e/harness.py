@@ -328,12 +328,13 @@ class App:
 
 class SignalApp(App):
     """A Python window that writes its text on SIGUSR1 and clears on SIGUSR2."""
+    args = ()
 
     def start(self):
         env = dict(self.desktop.env)
         env.update(self.extra_env)
         self.proc = self.desktop.procs.start(self.name, [PY, os.path.join(APPS, self.script),
-                                                         self.out], env,
+                                                         self.out, *self.args], env,
                                              log=os.path.join(self.workdir, f"{self.name}.log"))
         self.wid = self.window()
         self.focus()
@@ -355,8 +356,18 @@ class GtkApp(SignalApp):
     name, title, script, extra_env = "gtk3", "qv-gtk", "gtk_text.py", {}
 
 
+class Gtk4App(SignalApp):
+    # Cairo drawing: Xvfb has no GL worth starting.
+    name, title, script = "gtk4", "qv-gtk4", "gtk4_text.py"
+    extra_env = {"GDK_BACKEND": "x11", "GSK_RENDERER": "cairo"}
+
+
 class QtApp(SignalApp):
     name, title, script, extra_env = "qt5", "qv-qt", "qt_text.py", {"QT_QPA_PLATFORM": "xcb"}
+
+
+class Qt6App(QtApp):
+    name, title, args = "qt6", "qv-qt6", ("6",)
 
 
 class ChromiumApp(App):
@@ -454,7 +465,8 @@ class XtermApp(App):
         open(self.out, "w").close()
 
 
-APP_CLASSES = {"gtk3": GtkApp, "qt5": QtApp, "chromium": ChromiumApp, "xterm": XtermApp}
+APP_CLASSES = {"gtk3": GtkApp, "qt5": QtApp, "chromium": ChromiumApp, "xterm": XtermApp,
+               "gtk4": Gtk4App, "qt6": Qt6App}
 # Applications that report no surrounding text: nothing can be reopened or
 # replaced there.
 WITHOUT_SURROUNDING = {"chromium", "xterm"}
@@ -571,7 +583,7 @@ def quorvel_config(mode, method):
     if mode == "replace":
         # Program names as the toolkits report them.
         conf["app_profiles"] = {name: {"output_mode": "replace"}
-                                for name in ("qvgtk", "qvqt", "python3", "python3.11",
+                                for name in ("qvgtk", "qvgtk4", "qvqt", "python3", "python3.11",
                                              "chromium")}
     return conf
 

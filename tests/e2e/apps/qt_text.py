@@ -1,19 +1,24 @@
-"""A QPlainTextEdit window for the real-application suite.
+"""A QPlainTextEdit window for the real-application suite, under Qt5 or Qt6.
 
-argv: output file. SIGUSR1 writes the text to it (atomically), SIGUSR2
-empties the editor.
+argv: output file, then 6 for Qt6. SIGUSR1 writes the text to it
+(atomically), SIGUSR2 empties the editor.
 """
 import os
 import signal
 import sys
 
-from PyQt5 import QtCore, QtWidgets
+if sys.argv[2:] == ["6"]:
+    from PyQt6 import QtCore, QtWidgets
+    name, title = "qvqt6", "qv-qt6"
+else:
+    from PyQt5 import QtCore, QtWidgets
+    name, title = "qvqt", "qv-qt"
 
 out = sys.argv[1]
-app = QtWidgets.QApplication(["qvqt"])
-app.setApplicationName("qvqt")
+app = QtWidgets.QApplication([name])
+app.setApplicationName(name)
 edit = QtWidgets.QPlainTextEdit()
-edit.setWindowTitle("qv-qt")
+edit.setWindowTitle(title)
 edit.resize(900, 600)
 requests = []
 
@@ -43,4 +48,4 @@ timer.timeout.connect(serve)
 timer.start(20)
 edit.show()
 edit.setFocus()
-sys.exit(app.exec_())
+sys.exit(app.exec())
