@@ -20,7 +20,7 @@ QuorvelEngine::QuorvelEngine(Instance* instance)
     : instance_(instance),
       configStore_(std::make_shared<ConfigStore>(std::string())),
       factory_([this](InputContext& ic) {
-        return new QuorvelState(instance_->eventLoop(), &ic, configStore_);
+        return new QuorvelState(instance_->eventLoop(), &ic, configStore_, instance_);
       }),
       toggleAction_(std::make_unique<SimpleAction>()),
       settings_(std::make_unique<QuorvelSettings>(configStore_)) {

@@ -18,6 +18,7 @@
 #include <exception>
 #include <utility>
 
+#include "client_keys.h"
 #include "config_store.h"
 
 namespace fcitx {
@@ -96,10 +97,9 @@ std::string typedCharacter(const Key& key) {
   return text;
 }
 
-// An XIM client that shows a commit then waits in a request of its own;
-// whatever reaches it meanwhile comes out of order. Nothing follows a
-// commit sooner than this.
-constexpr uint64_t kXimGapUs = 10'000;
+// An XIM client whose next event has not come: the next message goes
+// after this all the same (nothing typed, so nothing to overtake).
+constexpr uint64_t kXimAwaitUs = 100'000;
 
 bool kindDisables(uint32_t kind) {
   return kind == QVL_FIELD_PASSWORD || kind == QVL_FIELD_NUMBER || kind == QVL_FIELD_EMAIL;
@@ -117,8 +117,9 @@ size_t cursorByte(const std::string& text, unsigned int cursor) {
 
 }  // namespace
 
-QuorvelState::QuorvelState(EventLoop& loop, InputContext* ic, std::shared_ptr<ConfigStore> store)
-    : eventLoop_(loop), ic_(ic), configStore_(std::move(store)) {
+QuorvelState::QuorvelState(EventLoop& loop, InputContext* ic, std::shared_ptr<ConfigStore> store,
+                           Instance* instance)
+    : eventLoop_(loop), ic_(ic), instance_(instance), configStore_(std::move(store)) {
   if (!ic_) {
     return;
   }
@@ -181,17 +182,40 @@ std::string QuorvelState::keyName(KeySym keysym, KeyStates states) {
 }
 
 void QuorvelState::keyEvent(KeyEvent& event) {
-  handleKeyEvent(event);
-  if (!event.filtered() && ximMustWait()) {
-    // The key would reach the client while it may still be taking a
-    // commit: it follows in its turn.
-    event.filterAndAccept();
-    queueXim({"", event.rawKey(), event.isRelease()});
+  if (!isXim()) {
+    handleKeyEvent(event);
+    return;
   }
+  // Fcitx hands on the client's next event only once the client has taken
+  // the key forwarded to it: the next message may go, before anything this
+  // event brings.
+  ximAwaitingClient_ = false;
+  ximTimer_.reset();
+  if (event.rawKey().code() == 0 && event.rawKey().sym() == FcitxKey_None) {
+    // libX11's own event, carrying a commit the client has yet to show: it
+    // goes back unchanged, and alone.
+    ximAwaitingClient_ = true;
+    scheduleXim();
+    return;
+  }
+  ximSyncKey_ = event.rawKey();
+  sendXim();
+  handleKeyEvent(event);
+  if (!event.filtered()) {
+    // The event goes back to the client as itself: a message of its own.
+    if (ximAwaitingClient_) {
+      event.filterAndAccept();
+      queueXim({"", event.rawKey(), event.isRelease()});
+    } else {
+      ximAwaitingClient_ = true;
+    }
+  }
+  scheduleXim();
 }
 
 void QuorvelState::handleKeyEvent(KeyEvent& event) {
-  const Key raw = event.rawKey();
+  const Key& sent = event.rawKey();
+  const Key raw = ic_ ? Key(clientKeySym(instance_, *ic_, sent), sent.states(), sent.code()) : sent;
   if (!session_) {
     return;
   }
@@ -281,8 +305,12 @@ void QuorvelState::activate(const std::string& program) {
 
 // Queued keys are dropped; a replacement under way is completed first.
 void QuorvelState::dropPendingOutput() {
+  // Nothing can wait for the client any more.
   ximTimer_.reset();
-  sendXim(ximQueue_.size());
+  while (!ximQueue_.empty()) {
+    ximAwaitingClient_ = false;
+    sendXim();
+  }
   queue_.clear();
   drainTimer_.reset();
   draining_ = holding_ = false;
@@ -775,18 +803,12 @@ void QuorvelState::commitText(const std::string& text) {
     return;
   }
   if (isXim()) {
-    if (ximMustWait()) {
-      queueXim({text, Key(), false});
-      return;
-    }
-    ximQuietUntilUs_ = now(CLOCK_MONOTONIC) + kXimGapUs;
+    queueXim({text, Key(), false});
+    sendXim();
+    return;
   }
   ic_->commitString(text);
   clientText_.committed(text, now(CLOCK_MONOTONIC));
-}
-
-bool QuorvelState::ximMustWait() const {
-  return isXim() && (!ximQueue_.empty() || now(CLOCK_MONOTONIC) < ximQuietUntilUs_);
 }
 
 void QuorvelState::queueXim(XimMessage message) {
@@ -795,39 +817,47 @@ void QuorvelState::queueXim(XimMessage message) {
   } else {
     ximQueue_.push_back(std::move(message));
   }
-  scheduleXim();
 }
 
+// While the client has not taken the last message, the next one waits for
+// its next event, or for kXimAwaitUs when none comes.
 void QuorvelState::scheduleXim() {
-  if (ximTimer_ || ximQueue_.empty()) {
+  if (ximTimer_ || ximQueue_.empty() || !ximAwaitingClient_) {
     return;
   }
-  const uint64_t t = now(CLOCK_MONOTONIC);
-  ximTimer_ = makeTimer(ximQuietUntilUs_ > t ? ximQuietUntilUs_ - t : 0, [this]() {
+  ximTimer_ = makeTimer(kXimAwaitUs, [this]() {
     auto spent = std::move(ximTimer_);
-    sendXim(1);
+    ximAwaitingClient_ = false;
+    sendXim();
     scheduleXim();
   });
   if (!ximTimer_) {
-    sendXim(ximQueue_.size());
+    ximAwaitingClient_ = false;
   }
 }
 
-// Sends the first count messages of the queue.
-void QuorvelState::sendXim(size_t count) {
-  for (; count > 0 && !ximQueue_.empty(); --count) {
-    const XimMessage message = std::move(ximQueue_.front());
-    ximQueue_.pop_front();
-    if (!ic_) {
-      continue;
-    }
-    if (message.text.empty()) {
-      ic_->forwardKey(message.key, message.release);
-    } else {
-      ic_->commitString(message.text);
-    }
+// Sends the first message of the queue unless the client has yet to take
+// the last one. A commit goes behind a forwarded release: Fcitx then holds
+// the client's next event until the client has taken the release, and the
+// commit, sent right after it, is the only other message on its way.
+void QuorvelState::sendXim() {
+  if (ximAwaitingClient_ || ximQueue_.empty()) {
+    return;
   }
-  ximQuietUntilUs_ = now(CLOCK_MONOTONIC) + kXimGapUs;
+  const XimMessage message = std::move(ximQueue_.front());
+  ximQueue_.pop_front();
+  if (!ic_) {
+    return;
+  }
+  if (message.text.empty()) {
+    ic_->forwardKey(message.key, message.release);
+  } else {
+    if (ximSyncKey_.code() != 0) {
+      ic_->forwardKey(ximSyncKey_, true);
+    }
+    ic_->commitString(message.text);
+  }
+  ximAwaitingClient_ = true;
 }
 
 // Hands on a key the engine did not consume. A plain character travels as a

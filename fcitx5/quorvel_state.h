@@ -24,6 +24,7 @@
 namespace fcitx {
 
 class ConfigStore;
+class Instance;
 
 // Per input context: owns the engine session, feeds it keys and context
 // changes, and carries the engine's actions out against the application.
@@ -37,7 +38,10 @@ class QuorvelState : public InputContextProperty {
     Key key;
   };
 
-  QuorvelState(EventLoop& loop, InputContext* ic, std::shared_ptr<ConfigStore> store);
+  // instance gives the keyboard of an X display, for the keys of XIM
+  // clients; none in tests.
+  QuorvelState(EventLoop& loop, InputContext* ic, std::shared_ptr<ConfigStore> store,
+               Instance* instance = nullptr);
   ~QuorvelState() override;
   QuorvelState(const QuorvelState&) = delete;
   QuorvelState& operator=(const QuorvelState&) = delete;
@@ -92,10 +96,9 @@ class QuorvelState : public InputContextProperty {
     bool release = false;
   };
   void handleKeyEvent(KeyEvent& event);
-  bool ximMustWait() const;
   void queueXim(XimMessage message);
   void scheduleXim();
-  void sendXim(size_t count);
+  void sendXim();
   void flushWord();
   void schedulePostCommitDrain();
   void drainQueue();
@@ -112,6 +115,7 @@ class QuorvelState : public InputContextProperty {
 
   EventLoop& eventLoop_;
   InputContext* ic_;
+  Instance* instance_;
   std::shared_ptr<ConfigStore> configStore_;
   QvlSession* session_ = nullptr;
   uint64_t configGeneration_ = 0;
@@ -137,10 +141,12 @@ class QuorvelState : public InputContextProperty {
   ClientText clientText_;
   // XIM presses taken by the engine, whose releases are taken as well.
   std::vector<Key> consumedPresses_;
-  // What an XIM client is sent while it may still be taking a commit, and
-  // until when that may be.
+  // Messages for an XIM client, which takes one at a time: the rest wait
+  // until it has taken the last one.
   std::deque<XimMessage> ximQueue_;
-  uint64_t ximQuietUntilUs_ = 0;
+  bool ximAwaitingClient_ = false;
+  // The client's last key, whose release goes ahead of a commit.
+  Key ximSyncKey_;
   std::unique_ptr<EventSourceTime> ximTimer_;
 };
 

@@ -15,6 +15,7 @@ packages=(
   wamerican wbritish wbritish-large hunspell-en-us maint-guide-vi
   clang-14 libclang-rt-14-dev
   libfcitx5core-dev libfcitx5utils-dev libfcitx5config-dev fcitx5-modules-dev
+  libxkbcommon-dev libxcb1-dev libxcb-ewmh-dev
   gettext
 )
 if [ "${1:-}" = "--e2e" ]; then

@@ -15,6 +15,7 @@ import os
 import re
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -144,10 +145,11 @@ def compare(expected, actual, label, out=sys.stdout):
 # The desktop: X server, session bus, Fcitx5.
 
 class Desktop:
-    def __init__(self, root, stage, procs, input_method, quorvel_config):
+    def __init__(self, root, stage, procs, input_method, quorvel_config, window_manager=False):
         self.root, self.stage, self.procs = root, stage, procs
         self.input_method = input_method
         self.quorvel_config = quorvel_config
+        self.window_manager = window_manager
         self.env = None
         self.fcitx = None
         self.log = os.path.join(root, "fcitx5.log")
@@ -182,6 +184,14 @@ class Desktop:
                                   "--address=unix:path=" + os.path.join(self.root, "bus.sock")], env)
         wait_for("session bus", lambda: os.path.exists(os.path.join(self.root, "bus.sock")), 20)
         env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + os.path.join(self.root, "bus.sock")
+        if self.window_manager:
+            # Firefox passes keys to an input method only in a window that a
+            # window manager activated.
+            self.procs.start("openbox", ["openbox", "--sm-disable"], env,
+                             log=os.path.join(self.root, "openbox.log"))
+            wait_for("the window manager", lambda: "window id" in subprocess.run(
+                ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env, capture_output=True,
+                text=True, timeout=10).stdout, 20, 0.2)
         self.write_profile(config)
         self.write_quorvel_config(self.quorvel_config)
         for attempt in range(3):
@@ -273,6 +283,9 @@ class App:
     title = None
     # Text reaches the place it is read from only when Enter ends its line.
     line_buffered = False
+    # A field of one line (a URL bar): Enter would leave it.
+    single_line = False
+    window_manager = False
 
     def __init__(self, desktop, workdir):
         self.desktop, self.workdir = desktop, workdir
@@ -293,7 +306,8 @@ class App:
     def focus(self):
         """X focus on the window and a focused input context in Fcitx5."""
         for _ in range(20):
-            self.desktop.xdotool("windowfocus", "--sync", self.wid, timeout=10)
+            self.desktop.xdotool("windowactivate" if self.window_manager else "windowfocus",
+                                 "--sync", self.wid, timeout=10)
             self.after_focus()
             try:
                 wait_for("a focused input context", self.focused, 1.5, 0.1)
@@ -370,8 +384,67 @@ class Qt6App(QtApp):
     name, title, args = "qt6", "qv-qt6", ("6",)
 
 
-class ChromiumApp(App):
-    name, title = "chromium", "qv-chromium"
+class PageApp(App):
+    """A browser on a page of apps/: its field has the id t, and its script
+    gives readText() and clearText()."""
+    page = "page.html"
+
+    def page_url(self):
+        return "file://" + os.path.join(APPS, self.page)
+
+    def after_focus(self):
+        self.evaluate("document.getElementById('t').focus()")
+
+    def read(self):
+        return self.evaluate("readText()")
+
+    def clear(self):
+        self.evaluate("clearText()")
+
+
+class HistorySite:
+    """Pages on 127.0.0.1 to visit before typing into a URL bar. Their titles
+    are the running text's first lines, so that suggestions open as its words
+    come; the last one names the window."""
+
+    def __init__(self, desktop, workdir, last_title):
+        import html
+        import sequences as seq
+        self.desktop = desktop
+        root = os.path.join(workdir, "site")
+        os.makedirs(root, exist_ok=True)
+        with open(seq.TEXT, encoding="utf-8") as f:
+            titles = f.read().splitlines()[:6] + [last_title]
+        for i, title in enumerate(titles):
+            with open(os.path.join(root, f"{i}.html"), "w", encoding="utf-8") as f:
+                f.write(f'<!DOCTYPE html><meta charset="utf-8"><title>{html.escape(title)}'
+                        f"</title><p>{html.escape(title)}</p>\n")
+        with socket.socket() as sock:
+            sock.bind(("127.0.0.1", 0))
+            port = sock.getsockname()[1]
+        self.proc = desktop.procs.start("http.server", [PY, "-m", "http.server", "--bind",
+                                                        "127.0.0.1", "--directory", root,
+                                                        str(port)], desktop.env)
+        self.urls = [f"http://127.0.0.1:{port}/{i}.html" for i in range(len(titles))]
+        wait_for("the history pages", lambda: self.serves(self.urls[0]), 20, 0.2)
+
+    @staticmethod
+    def serves(url):
+        import urllib.request
+        try:
+            with urllib.request.urlopen(url, timeout=5):
+                return True
+        except OSError:
+            return False
+
+    def stop(self):
+        self.desktop.procs.stop(self.proc)
+
+
+class ChromiumApp(PageApp):
+    name, title = "chromium", "qv-textarea"
+    # A window of the page alone, without the browser's toolbar.
+    app_window = True
 
     def start(self):
         profile = os.path.join(self.workdir, "chromium-profile")
@@ -382,17 +455,24 @@ class ChromiumApp(App):
                 "--disable-features=Translate,MediaRouter,AutofillServerCommunication",
                 "--disable-component-update", "--remote-debugging-port=0",
                 "--remote-allow-origins=*", f"--user-data-dir={profile}",
-                "--window-size=900,600", "--app=file://" + os.path.join(APPS, "page.html")]
+                "--window-size=900,600", ("--app=" if self.app_window else "") + self.start_url()]
         self.proc = self.desktop.procs.start(self.name, argv, self.desktop.env,
                                              log=os.path.join(self.workdir, "chromium.log"))
         port_file = os.path.join(profile, "DevToolsActivePort")
         port = wait_for("the DevTools port", lambda: os.path.exists(port_file) and
                         open(port_file).read().split("\n")[0], 40, 0.2)
-        self.ws = wait_for("the page", lambda: self.page_socket(port), 40, 0.3)
+        self.ws = wait_for("the page", lambda: self.page_socket(port, self.start_url()), 40, 0.3)
+        self.prepare()
         self.wid = self.window()
         self.focus()
 
-    def page_socket(self, port):
+    def start_url(self):
+        return self.page_url()
+
+    def prepare(self):
+        pass
+
+    def page_socket(self, port, url):
         import urllib.request
         import websocket
         try:
@@ -401,17 +481,16 @@ class ChromiumApp(App):
         except OSError:
             return None
         for t in targets:
-            if t.get("type") == "page" and t.get("url", "").endswith("page.html"):
+            if t.get("type") == "page" and t.get("url") == url:
                 return websocket.create_connection(t["webSocketDebuggerUrl"], timeout=10)
         return None
 
-    def evaluate(self, expression, timeout=90):
-        """The expression's value. A page still working through the keys of
-        a long text can take longer than one read's timeout to answer."""
+    def call(self, method, params, timeout=90):
+        """The result of a DevTools call. A page still working through the
+        keys of a long text can take longer than one read's timeout to answer."""
         import websocket
         self.call_id = getattr(self, "call_id", 0) + 1
-        self.ws.send(json.dumps({"id": self.call_id, "method": "Runtime.evaluate",
-                                 "params": {"expression": expression, "returnByValue": True}}))
+        self.ws.send(json.dumps({"id": self.call_id, "method": method, "params": params}))
         end = time.monotonic() + timeout
         while True:
             try:
@@ -421,16 +500,11 @@ class ChromiumApp(App):
                     raise SetupError(f"the page did not answer for {timeout} s")
                 continue
             if reply.get("id") == self.call_id:
-                return reply["result"]["result"].get("value")
+                return reply["result"]
 
-    def after_focus(self):
-        self.evaluate("document.getElementById('t').focus()")
-
-    def read(self):
-        return self.evaluate("document.getElementById('t').value")
-
-    def clear(self):
-        self.evaluate("document.getElementById('t').value = ''")
+    def evaluate(self, expression):
+        return self.call("Runtime.evaluate", {"expression": expression,
+                                              "returnByValue": True})["result"].get("value")
 
     def stop(self):
         try:
@@ -438,6 +512,186 @@ class ChromiumApp(App):
         except Exception:
             pass
         super().stop()
+
+
+class ChromiumChatApp(ChromiumApp):
+    """A chat box: Enter sends its text to the log above it."""
+    name, title, page = "chromium-chat", "qv-chat", "chat.html"
+
+
+class ChromiumOmniboxApp(ChromiumApp):
+    """The omnibox after a few pages were visited, so that it suggests them;
+    read back through the clipboard."""
+    name, title = "chromium-omnibox", "qv-history"
+    app_window = False
+    single_line = True
+
+    def start(self):
+        self.site = HistorySite(self.desktop, self.workdir, self.title)
+        super().start()
+
+    def start_url(self):
+        return self.site.urls[0]
+
+    def prepare(self):
+        for url in self.site.urls[1:]:
+            self.call("Page.navigate", {"url": url})
+            wait_for("a visit", lambda: self.evaluate(
+                "location.href + ' ' + document.readyState") == url + " complete", 20, 0.1)
+
+    def after_focus(self):
+        self.desktop.xdotool("key", "ctrl+l")
+
+    def read(self):
+        self.desktop.xdotool("key", "ctrl+a", "ctrl+c")
+        time.sleep(0.1)
+        r = subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=self.desktop.env,
+                           capture_output=True, text=True, timeout=10)
+        return r.stdout if r.returncode == 0 else ""
+
+    def clear(self):
+        # Not read back: an empty omnibox copies nothing, and the clipboard
+        # keeps the last text copied.
+        self.desktop.xdotool("key", "ctrl+l", "BackSpace")
+
+    def stop(self):
+        super().stop()
+        self.site.stop()
+
+
+class Marionette:
+    """A client of Firefox's Marionette: JSON messages over TCP, each after
+    its length and a colon."""
+
+    def __init__(self, port):
+        # A page still working through the keys of a long text can take long
+        # to answer.
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=90)
+        self.data, self.id, self.context = b"", 0, "content"
+        self.receive()  # its greeting
+        self.call("WebDriver:NewSession", {"capabilities": {}})
+
+    def receive(self):
+        while True:
+            size, colon, rest = self.data.partition(b":")
+            if colon and len(rest) >= int(size):
+                self.data = rest[int(size):]
+                return json.loads(rest[:int(size)])
+            chunk = self.sock.recv(1 << 16)
+            if not chunk:
+                raise SetupError("Marionette closed its connection")
+            self.data += chunk
+
+    def call(self, command, params):
+        self.id += 1
+        data = json.dumps([0, self.id, command, params]).encode()
+        self.sock.sendall(b"%d:%s" % (len(data), data))
+        while True:
+            _, msg_id, error, result = self.receive()
+            if msg_id == self.id:
+                if error:
+                    raise SetupError(f"{command}: {error.get('message')}")
+                return result
+
+    def execute(self, script, chrome=False):
+        context = "chrome" if chrome else "content"
+        if context != self.context:
+            self.call("Marionette:SetContext", {"value": context})
+            self.context = context
+        return self.call("WebDriver:ExecuteScript", {"script": script, "args": []})["value"]
+
+
+FIREFOX_PREFS = {
+    "marionette.port": 0,  # any free port, written to MarionetteActivePort
+    # Marionette would turn it on: it fakes focus, and the input method would
+    # see none.
+    "focusmanager.testmode": False,
+    "browser.shell.checkDefaultBrowser": False,
+    "browser.startup.homepage_override.mstone": "ignore",
+    "browser.aboutwelcome.enabled": False,
+    "browser.sessionstore.resume_from_crash": False,
+    "datareporting.policy.dataSubmissionEnabled": False,
+    "datareporting.healthreport.uploadEnabled": False,
+    "toolkit.telemetry.reportingpolicy.firstRun": False,
+    "app.update.disabledForTesting": True,
+}
+
+
+class FirefoxApp(PageApp):
+    """Firefox ESR on a page of apps/ in a fresh profile, read back through
+    Marionette."""
+    name, title = "firefox", "qv-textarea"
+    window_manager = True
+
+    def start(self):
+        profile = os.path.join(self.workdir, "firefox-profile")
+        shutil.rmtree(profile, ignore_errors=True)
+        os.makedirs(profile)
+        with open(os.path.join(profile, "user.js"), "w") as f:
+            f.writelines(f"user_pref({json.dumps(k)}, {json.dumps(v)});\n"
+                         for k, v in FIREFOX_PREFS.items())
+        # System access for the scripts that read the URL bar.
+        argv = ["firefox-esr", "--marionette", "--remote-allow-system-access", "--no-remote",
+                "--profile", profile, "--width", "900", "--height", "600", self.start_url()]
+        self.proc = self.desktop.procs.start(self.name, argv, self.desktop.env,
+                                             log=os.path.join(self.workdir, "firefox.log"))
+        port_file = os.path.join(profile, "MarionetteActivePort")
+        port = wait_for("the Marionette port", lambda: os.path.exists(port_file) and
+                        open(port_file).read().strip(), 60, 0.2)
+        self.marionette = Marionette(int(port))
+        self.prepare()
+        self.wid = self.window()
+        self.focus()
+
+    def start_url(self):
+        return self.page_url()
+
+    def prepare(self):
+        pass
+
+    def evaluate(self, expression):
+        return self.marionette.execute("return " + expression)
+
+    def stop(self):
+        try:
+            self.marionette.sock.close()
+        except Exception:
+            pass
+        super().stop()
+
+
+class FirefoxEditableApp(FirefoxApp):
+    name, title, page = "firefox-ce", "qv-editable", "editable.html"
+
+
+class FirefoxUrlbarApp(FirefoxApp):
+    """The URL bar after a few pages were visited, so that it suggests them."""
+    name, title = "firefox-url", "qv-history"
+    single_line = True
+
+    def start(self):
+        self.site = HistorySite(self.desktop, self.workdir, self.title)
+        super().start()
+
+    def start_url(self):
+        return "about:blank"
+
+    def prepare(self):
+        for url in self.site.urls:
+            self.marionette.call("WebDriver:Navigate", {"url": url})
+
+    def after_focus(self):
+        self.marionette.execute("gURLBar.focus()", chrome=True)
+
+    def read(self):
+        return self.marionette.execute("return gURLBar.value", chrome=True)
+
+    def clear(self):
+        self.marionette.execute("gURLBar.value = ''", chrome=True)
+
+    def stop(self):
+        super().stop()
+        self.site.stop()
 
 
 class XtermApp(App):
@@ -466,10 +720,12 @@ class XtermApp(App):
 
 
 APP_CLASSES = {"gtk3": GtkApp, "qt5": QtApp, "chromium": ChromiumApp, "xterm": XtermApp,
-               "gtk4": Gtk4App, "qt6": Qt6App}
+               "gtk4": Gtk4App, "qt6": Qt6App, "firefox": FirefoxApp,
+               "firefox-ce": FirefoxEditableApp, "firefox-url": FirefoxUrlbarApp,
+               "chromium-chat": ChromiumChatApp, "chromium-omnibox": ChromiumOmniboxApp}
 # Applications that report no surrounding text: nothing can be reopened or
 # replaced there.
-WITHOUT_SURROUNDING = {"chromium", "xterm"}
+WITHOUT_SURROUNDING = {"chromium", "chromium-chat", "chromium-omnibox", "xterm"}
 
 
 # Typing.
@@ -519,15 +775,17 @@ def type_steps(desktop, steps, delay_ms, workdir):
     return keys, seconds
 
 
-def settle(app, timeout=20):
-    """The application's text once it stops changing."""
+def settle(app, timeout=20, expected=None):
+    """The application's text once it stops changing: for 0.6 s, or for 3 s
+    when it is not yet what the typist expects (a stalled application)."""
     last, same_since = None, time.monotonic()
     end = time.monotonic() + timeout
     while time.monotonic() < end:
         text = app.read()
         if text != last:
             last, same_since = text, time.monotonic()
-        elif time.monotonic() - same_since > 0.6:
+        elif time.monotonic() - same_since > (0.6 if text == expected or expected is None
+                                              else 3.0):
             return text
         time.sleep(0.15)
     return last
@@ -565,11 +823,15 @@ class Case:
 
 
 class Script:
-    def __init__(self, name, steps, expected, without_surrounding=None, in_terminal=True):
+    def __init__(self, name, steps, expected, without_surrounding=None, in_terminal=True,
+                 in_one_line=True):
         self.name, self.steps, self.expected = name, steps, expected
         # A terminal's line discipline takes keys, not a cursor: arrows
         # there are escape sequences in the line.
         self.in_terminal = in_terminal
+        # Whether the script keeps its sense in a field of one line, its
+        # Enters turned into spaces.
+        self.in_one_line = in_one_line
         # Chromium reports no surrounding text: nothing can be reopened there.
         self.without_surrounding = without_surrounding if without_surrounding is not None \
             else expected
@@ -597,7 +859,7 @@ def run_case(desktop, app, case, out):
         steps, expected = steps + [("type", "\n")], expected + "\n"
     app.clear()
     keys, seconds = type_steps(desktop, steps, case.delay, app.workdir)
-    text = settle(app)
+    text = settle(app, expected=expected)
     # The differences are printed again at the end, where a log's tail shows them.
     diff = io.StringIO()
     wrong = compare(expected, text, case.label, diff)
@@ -610,7 +872,8 @@ def run_case(desktop, app, case, out):
 
 def run_group(root, stage, procs, app_name, mode, method, cases, input_method, out):
     """Cases that share an application and a configuration."""
-    desktop = Desktop(root, stage, procs, input_method, quorvel_config(mode, method))
+    desktop = Desktop(root, stage, procs, input_method, quorvel_config(mode, method),
+                      APP_CLASSES[app_name].window_manager)
     results = []
     desktop.start()
     try:
@@ -653,6 +916,8 @@ def plan(args):
     delays = [int(d) for d in args.delays.split(",")]
 
     def text_lines(app, mode, first):
+        if APP_CLASSES[app].single_line:
+            return seq.ONE_LINE_LINES
         if args.quick or not first:
             return seq.SLOW_LINES if not first else seq.HALF_LINES // 2
         # The whole text where the risk is highest: replace mode where the
@@ -660,23 +925,28 @@ def plan(args):
         full = mode == ("preedit" if app in WITHOUT_SURROUNDING else "replace")
         return None if full else seq.HALF_LINES
 
+    def fit(app, script):
+        """The script as the application takes it: in a field of one line,
+        its Enters become spaces."""
+        return seq.one_line(script) if APP_CLASSES[app].single_line else script
+
     if args.baseline:
         for app in apps:
             cases = [Case(app, "keyboard", d, "keys",
-                          seq.keyboard_text(text_lines(app, "replace", i == 0)))
+                          fit(app, seq.keyboard_text(text_lines(app, "replace", i == 0))))
                      for i, d in enumerate(delays)]
             groups.append((app, "preedit", "telex", "keyboard-us", cases))
         return groups
     for app in apps:
-        terminal = APP_CLASSES[app].line_buffered
+        terminal, single = APP_CLASSES[app].line_buffered, APP_CLASSES[app].single_line
         # Replace mode needs the field's text; a terminal reports none.
         for mode in ("preedit",) if terminal else ("preedit", "replace"):
             cases = []
             for i, d in enumerate(delays):
-                cases.append(Case(app, mode, d, "telex",
-                                  seq.running_text("telex", text_lines(app, mode, i == 0))))
-                cases += [Case(app, mode, d, "telex", s) for s in seq.SEQUENCES
-                          if s.in_terminal or not terminal]
+                cases.append(Case(app, mode, d, "telex", fit(app, seq.running_text(
+                    "telex", text_lines(app, mode, i == 0)))))
+                cases += [Case(app, mode, d, "telex", fit(app, s)) for s in seq.SEQUENCES
+                          if (s.in_terminal or not terminal) and (s.in_one_line or not single)]
             groups.append((app, mode, "telex", "quorvel", cases))
     if "gtk3" in apps:
         groups.append(("gtk3", "replace", "vni", "quorvel",

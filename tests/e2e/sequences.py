@@ -15,6 +15,8 @@ TEXT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "text", "vi.txt"
 # fastest rate, and four times that at 20 ms per key.
 HALF_LINES = 108
 SLOW_LINES = 20
+# A field of one line (a URL bar) takes a paragraph: the first lines joined.
+ONE_LINE_LINES = 10
 
 
 def running_text(method, lines=None):
@@ -33,9 +35,19 @@ def keyboard_text(lines=None):
     return Script(script.name + "/keys", script.steps, keys)
 
 
+def one_line(script):
+    """The script for a field of one line, where Enter would leave the field:
+    its Enters become spaces."""
+    def line(text):
+        return text.replace("\n", " ")
+    steps = [(step[0], line(step[1])) if step[0] == "type" else step for step in script.steps]
+    return Script(script.name, steps, line(script.expected), line(script.without_surrounding),
+                  script.in_terminal, script.in_one_line)
+
+
 SEQUENCES = [
     # A word right after Enter, and the Enter itself, at every speed.
-    Script("after-enter", [("type", "as\nb " * 40)], "á\nb " * 40),
+    Script("after-enter", [("type", "as\nb " * 40)], "á\nb " * 40, in_one_line=False),
     Script("capital-after-stop",
            [("type", "Tooi ddi hocj. Hoom nay trowif ddepj. Mej tooi vui.\n")],
            "Tôi đi học. Hôm nay trời đẹp. Mẹ tôi vui.\n"),
@@ -53,7 +65,8 @@ SEQUENCES = [
     Script("escape",
            [("type", "vieetj"), ("key", "Escape"), ("type", " Nam "), ("key", "Escape"),
             ("type", "ddi\n")],
-           "vieetj Nam đi\n"),
+           # A URL bar's Escape gives back the page's address.
+           "vieetj Nam đi\n", in_one_line=False),
     Script("macro", [("type", "vn ko sao. ko\n")], "Việt Nam không sao. không\n"),
     # Back into a word with the arrows: the word is reopened for correction
     # where the field reports its text.
