@@ -465,10 +465,10 @@ void QuorvelState::syncProfileMode() {
     return;
   }
   const bool wanted = qvl_profile_output_mode(session_) == 2 && hasSurrounding();
-  // Text is edited in place only where the application's text is known; a
-  // word started while it is not goes out as a preedit, and a word keeps the
-  // mode it started in.
-  bool replace = wanted && clientText_.settled();
+  // Text is edited in place only where the application's text is known and
+  // the cursor is not inside a word (after a click there); a word started
+  // otherwise goes out as a preedit, and a word keeps the mode it started in.
+  bool replace = wanted && clientText_.settled() && !wordAfterCursor();
   if (wanted && replace != replaceMode_ && !displayText().empty()) {
     replace = replaceMode_;
   }
@@ -767,22 +767,27 @@ void QuorvelState::refreshSurrounding() {
     qvl_set_surrounding_text(session_, nullptr);
     return;
   }
-  const auto& surrounding = ic_->surroundingText();
-  const std::string& text = surrounding.text();
-  const unsigned int cursor = surrounding.cursor();
-  if (cursor < fcitx_utf8_strnlen(text.c_str(), text.size())) {
-    const int32_t offset = qvl_char_to_byte_offset(text.c_str(), cursor);
-    if (offset >= 0 && static_cast<size_t>(offset) < text.size()) {
-      const uint32_t c = fcitx_utf8_get_char_validated(
-          text.c_str() + offset, static_cast<int>(text.size() - offset), nullptr);
-      if (qvl_is_word_codepoint(c)) {
-        // Inside a word: nothing before the cursor may be edited.
-        qvl_set_surrounding_text(session_, nullptr);
-        return;
-      }
-    }
+  if (wordAfterCursor()) {
+    // Inside a word: nothing before the cursor may be edited.
+    qvl_set_surrounding_text(session_, nullptr);
+    return;
   }
   qvl_set_surrounding_text(session_, clientText_.line()->c_str());
+}
+
+bool QuorvelState::wordAfterCursor() const {
+  if (!hasSurrounding()) {
+    return false;
+  }
+  const auto& surrounding = ic_->surroundingText();
+  const std::string& text = surrounding.text();
+  const size_t at = cursorByte(text, surrounding.cursor());
+  if (at >= text.size()) {
+    return false;
+  }
+  const uint32_t c =
+      fcitx_utf8_get_char_validated(text.c_str() + at, static_cast<int>(text.size() - at), nullptr);
+  return qvl_is_word_codepoint(c);
 }
 
 void QuorvelState::noteReport() {

@@ -104,6 +104,8 @@ class QuorvelState : public InputContextProperty {
   void drainQueue();
   void refreshSurrounding();
   void noteReport();
+  // A word character stands right after the cursor.
+  bool wordAfterCursor() const;
   bool modelUsable() const;
   void commitText(const std::string& text);
   void deliverKey(const Key& key, KeyEvent* event);

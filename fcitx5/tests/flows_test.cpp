@@ -329,13 +329,21 @@ TEST_F(FlowTest, ReplaceNeedsSurroundingTextWithoutSelection) {
   run();
 }
 
-TEST_F(FlowTest, CursorInsideAWordIsFailSafe) {
+// Nothing before a cursor inside a word can be checked (a click put it
+// there): a word typed there composes as a preedit, and the text around it
+// is left alone.
+TEST_F(FlowTest, CursorInsideAWordTypesAPreedit) {
   auto* ic = replaceContext();
   step([ic]() { ic->setText("abc", 2, 2); });
-  typeIdle(ic, "as");
-  step([ic]() { EXPECT_EQ(ic->text(), "abasc"); });
+  typeIdle(ic, "ddas");
+  step([ic]() {
+    EXPECT_EQ(ic->text(), "abc");
+    EXPECT_EQ(ic->panelPreedit(), "đá");
+  });
+  typeIdle(ic, " ");
+  expectText(ic, "abđá c");
   run();
-  EXPECT_GE(logCount("quorvel: plan fail-safe, not touching surrounding text"), 1u);
+  EXPECT_EQ(logCount("quorvel: plan fail-safe, not touching surrounding text"), 0u);
 }
 
 TEST_F(FlowTest, StaleSurroundingTextAtTheEndOfAWordIsTrusted) {
