@@ -253,6 +253,13 @@ void QuorvelState::handleKeyEvent(KeyEvent& event) {
     return;
   }
   noteReport();
+  if (replaceMode_ && modelUsable() && !displayText().empty() &&
+      !std::string_view(*clientText_.line()).ends_with(displayText())) {
+    // The word being typed is no longer before the cursor (a click moved
+    // it, and not every toolkit resets the input context for that): the
+    // word stays as it is, and this key starts a new one.
+    flushWord();
+  }
   syncContext(false);
   if (isDisabled()) {
     return;

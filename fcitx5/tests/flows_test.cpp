@@ -346,6 +346,19 @@ TEST_F(FlowTest, CursorInsideAWordTypesAPreedit) {
   EXPECT_EQ(logCount("quorvel: plan fail-safe, not touching surrounding text"), 0u);
 }
 
+// A click moves the cursor away from the word being typed, without a reset
+// (Qt): the word stays as it is, and the keys compose at the new place.
+TEST_F(FlowTest, CursorMovedAwayFromTheWordEndsIt) {
+  auto* ic = replaceContext();
+  typeIdle(ic, "Hoom nay vieej");
+  expectText(ic, "Hôm nay việ");
+  step([ic]() { ic->setText("Hôm nay việ", 0, 0); });
+  waitMs(300);
+  typeIdle(ic, "ddi ");
+  expectText(ic, "đi Hôm nay việ");
+  run();
+}
+
 TEST_F(FlowTest, StaleSurroundingTextAtTheEndOfAWordIsTrusted) {
   auto* ic = replaceContext();
   typeIdle(ic, "chao");
