@@ -253,11 +253,10 @@ void QuorvelState::handleKeyEvent(KeyEvent& event) {
     return;
   }
   noteReport();
-  if (replaceMode_ && modelUsable() && !displayText().empty() &&
-      !std::string_view(*clientText_.line()).ends_with(displayText())) {
-    // The word being typed is no longer before the cursor (a click moved
-    // it, and not every toolkit resets the input context for that): the
-    // word stays as it is, and this key starts a new one.
+  if (cursorLeftWord()) {
+    // A click moved the cursor away from the word being typed, and not
+    // every toolkit resets the input context for that: the word ends as it
+    // is, and this key starts a new one.
     flushWord();
   }
   syncContext(false);
@@ -265,6 +264,11 @@ void QuorvelState::handleKeyEvent(KeyEvent& event) {
     return;
   }
   processKey(name, ctrl, alt, super, &event, raw);
+  if (displayText().empty()) {
+    wordStartLine_.reset();
+  } else if (!wordStartLine_ && modelUsable()) {
+    wordStartLine_ = *clientText_.line();
+  }
   if (event.filtered() && isXim()) {
     if (consumedPresses_.size() >= kMaxConsumedPresses) {
       consumedPresses_.erase(consumedPresses_.begin());
@@ -338,6 +342,7 @@ void QuorvelState::flushWord() {
   clearPreedit();
   clientPreedit_ = false;
   hasPreedit_ = false;
+  wordStartLine_.reset();
 }
 
 void QuorvelState::deactivate(InputContextEvent& event) {
@@ -364,7 +369,16 @@ void QuorvelState::reset() {
   if (replacing_) {
     finishReplace();
   }
-  flushWord();
+  if (clientPreedit_ && hasPreedit_ && ic_ &&
+      ic_->capabilityFlags().test(CapabilityFlag::ClientUnfocusCommit)) {
+    // Such a client commits its preedit itself, where it shows it, before
+    // it resets; a commit from here would land again at the new cursor.
+    qvl_reset(session_);
+    clearPreedit();
+  } else {
+    flushWord();
+  }
+  wordStartLine_.reset();
   clientText_.reset(now(CLOCK_MONOTONIC));
 }
 
@@ -782,6 +796,17 @@ void QuorvelState::refreshSurrounding() {
   qvl_set_surrounding_text(session_, clientText_.line()->c_str());
 }
 
+bool QuorvelState::cursorLeftWord() const {
+  if (!modelUsable() || displayText().empty()) {
+    return false;
+  }
+  const std::string& line = *clientText_.line();
+  // The word is in the text before the cursor in replace mode; a preedit
+  // leaves the text as it was when the word began.
+  return replaceMode_ ? !std::string_view(line).ends_with(displayText())
+                      : wordStartLine_ && line != *wordStartLine_;
+}
+
 bool QuorvelState::wordAfterCursor() const {
   if (!hasSurrounding()) {
     return false;
@@ -864,10 +889,10 @@ void QuorvelState::sendXim() {
   if (message.text.empty()) {
     ic_->forwardKey(message.key, message.release);
   } else {
+    ic_->commitString(message.text);
     if (ximSyncKey_.code() != 0) {
       ic_->forwardKey(ximSyncKey_, true);
     }
-    ic_->commitString(message.text);
   }
   ximAwaitingClient_ = true;
 }

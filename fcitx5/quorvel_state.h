@@ -106,6 +106,9 @@ class QuorvelState : public InputContextProperty {
   void noteReport();
   // A word character stands right after the cursor.
   bool wordAfterCursor() const;
+  // The application's report puts the cursor elsewhere than after the word
+  // being typed.
+  bool cursorLeftWord() const;
   bool modelUsable() const;
   void commitText(const std::string& text);
   void deliverKey(const Key& key, KeyEvent* event);
@@ -141,6 +144,8 @@ class QuorvelState : public InputContextProperty {
   bool holding_ = false;
   bool retrying_ = false;
   ClientText clientText_;
+  // The line before the cursor when the word being typed began.
+  std::optional<std::string> wordStartLine_;
   // XIM presses taken by the engine, whose releases are taken as well.
   std::vector<Key> consumedPresses_;
   // Messages for an XIM client, which takes one at a time: the rest wait

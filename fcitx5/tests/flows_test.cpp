@@ -359,6 +359,38 @@ TEST_F(FlowTest, CursorMovedAwayFromTheWordEndsIt) {
   run();
 }
 
+// The same in preedit mode: the client drops its preedit and moves the
+// cursor, and reports only the new cursor. What was shown is committed (the
+// client no longer shows it) and the next keys start a new word.
+TEST_F(FlowTest, CursorMovedAwayFromAPreeditEndsTheWord) {
+  auto* ic = makeContext("recorder",
+                         CapabilityFlags{CapabilityFlag::SurroundingText, CapabilityFlag::Preedit});
+  typeIdle(ic, "Hoom nay vieej");
+  expectText(ic, "Hôm nay ");
+  step([ic]() { ic->setText("Hôm nay ", 0, 0); });
+  waitMs(300);
+  typeIdle(ic, "ddi ");
+  expectText(ic, "việđi Hôm nay ");
+  run();
+}
+
+// A client that commits its own preedit before a reset (fcitx5-qt) gets
+// nothing more from the reset.
+TEST_F(FlowTest, ResetLeavesAPreeditToAClientThatCommitsIt) {
+  auto* ic = makeContext(
+      "recorder", CapabilityFlags{CapabilityFlag::Preedit, CapabilityFlag::ClientUnfocusCommit});
+  typeIdle(ic, "vieej");
+  step([ic]() {
+    EXPECT_EQ(ic->preedit(), "việ");
+    ic->reset();
+    EXPECT_EQ(ic->commits(), "");
+    EXPECT_EQ(ic->preedit(), "");
+  });
+  typeIdle(ic, "ddi ");
+  expectText(ic, "đi ");
+  run();
+}
+
 TEST_F(FlowTest, StaleSurroundingTextAtTheEndOfAWordIsTrusted) {
   auto* ic = replaceContext();
   typeIdle(ic, "chao");
