@@ -531,10 +531,10 @@ class ChromiumOmniboxApp(ChromiumApp):
         super().start()
 
     def start_url(self):
-        return self.site.urls[0]
+        return "about:blank"
 
     def prepare(self):
-        for url in self.site.urls[1:]:
+        for url in self.site.urls:
             self.call("Page.navigate", {"url": url})
             wait_for("a visit", lambda: self.evaluate(
                 "location.href + ' ' + document.readyState") == url + " complete", 20, 0.1)
