@@ -694,6 +694,71 @@ class FirefoxUrlbarApp(FirefoxApp):
         self.site.stop()
 
 
+# Writer changes nothing while typing and completes no word; no dialog and
+# no spelling on the first start.
+WRITER_SETTINGS = [
+    ("org.openoffice.Office.Writer/AutoFunction/Format/ByInput", "Enable", False),
+    ("org.openoffice.Office.Writer/AutoFunction/Completion", "Enable", False),
+    ("org.openoffice.Office.Common/Misc", "ShowTipOfTheDay", False),
+    ("org.openoffice.Office.Common/Misc", "FirstRun", False),
+    ("org.openoffice.Office.Linguistic/SpellChecking", "IsSpellAuto", False),
+]
+
+
+class WriterApp(App):
+    """LibreOffice Writer on a new text document in a fresh profile, under
+    one of its toolkit plugins, read back through UNO."""
+    name, title, plugin = "writer-gtk3", "LibreOffice Writer", "gtk3"
+    window_manager = True
+
+    def start(self):
+        profile = os.path.join(self.workdir, "libreoffice-profile")
+        shutil.rmtree(profile, ignore_errors=True)
+        os.makedirs(os.path.join(profile, "user"))
+        with open(os.path.join(profile, "user", "registrymodifications.xcu"), "w") as f:
+            f.write('<?xml version="1.0" encoding="UTF-8"?>\n'
+                    '<oor:items xmlns:oor="http://openoffice.org/2001/registry" '
+                    'xmlns:xs="http://www.w3.org/2001/XMLSchema">\n')
+            for path, prop, value in WRITER_SETTINGS:
+                f.write(f'<item oor:path="/{path}"><prop oor:name="{prop}" oor:op="fuse">'
+                        f"<value>{json.dumps(value)}</value></prop></item>\n")
+            f.write("</oor:items>\n")
+        pipe = f"quorvel-e2e-{os.getpid()}-{self.name}"
+        env = dict(self.desktop.env, SAL_USE_VCLPLUGIN=self.plugin, QT_QPA_PLATFORM="xcb")
+        argv = ["soffice", "-env:UserInstallation=file://" + profile, "--norestore", "--nologo",
+                "--nolockcheck", f"--accept=pipe,name={pipe};urp;", "--writer"]
+        self.proc = self.desktop.procs.start(self.name, argv, env,
+                                             log=os.path.join(self.workdir, f"{self.name}.log"))
+        self.doc = wait_for("Writer's document", lambda: self.document(pipe), 90, 0.5)
+        self.wid = self.window()
+        self.focus()
+
+    @staticmethod
+    def document(pipe):
+        import uno
+        from com.sun.star.connection import NoConnectException
+        local = uno.getComponentContext()
+        resolver = local.ServiceManager.createInstanceWithContext(
+            "com.sun.star.bridge.UnoUrlResolver", local)
+        try:
+            ctx = resolver.resolve(f"uno:pipe,name={pipe};urp;StarOffice.ComponentContext")
+        except NoConnectException:
+            return None
+        doc = ctx.ServiceManager.createInstanceWithContext(
+            "com.sun.star.frame.Desktop", ctx).getCurrentComponent()
+        return doc if doc and doc.supportsService("com.sun.star.text.TextDocument") else None
+
+    def read(self):
+        return self.doc.getText().getString()
+
+    def clear(self):
+        self.doc.getText().setString("")
+
+
+class WriterQtApp(WriterApp):
+    name, plugin = "writer-qt5", "qt5"
+
+
 class XtermApp(App):
     """xterm through XIM, running cat >> FILE: a line reaches the file when
     Enter ends it, as the terminal's line discipline edited it."""
@@ -722,7 +787,8 @@ class XtermApp(App):
 APP_CLASSES = {"gtk3": GtkApp, "qt5": QtApp, "chromium": ChromiumApp, "xterm": XtermApp,
                "gtk4": Gtk4App, "qt6": Qt6App, "firefox": FirefoxApp,
                "firefox-ce": FirefoxEditableApp, "firefox-url": FirefoxUrlbarApp,
-               "chromium-chat": ChromiumChatApp, "chromium-omnibox": ChromiumOmniboxApp}
+               "chromium-chat": ChromiumChatApp, "chromium-omnibox": ChromiumOmniboxApp,
+               "writer-gtk3": WriterApp, "writer-qt5": WriterQtApp}
 # Applications that report no surrounding text: nothing can be reopened or
 # replaced there.
 WITHOUT_SURROUNDING = {"chromium", "chromium-chat", "chromium-omnibox", "xterm"}
@@ -843,10 +909,12 @@ class Script:
 def quorvel_config(mode, method):
     conf = {"input_method": method, "macros": {"vn": "Việt Nam", "ko": "không"}}
     if mode == "replace":
-        # Program names as the toolkits report them.
+        # Program names as the toolkits report them, under the names of the
+        # built-in aliases (Debian's firefox-esr is firefox, soffice is
+        # libreoffice) whose built-in profiles these replace.
         conf["app_profiles"] = {name: {"output_mode": "replace"}
                                 for name in ("qvgtk", "qvgtk4", "qvqt", "python3", "python3.11",
-                                             "chromium")}
+                                             "chromium", "firefox", "libreoffice")}
     return conf
 
 
