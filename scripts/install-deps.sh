@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing Quorvel need,
 # skipping those already present. With --e2e also what the real-application
-# suite (tests/e2e) needs: a real Fcitx5, an X server, xdotool and the three
-# target applications.
+# suite (tests/e2e) needs: a real Fcitx5, an X server, xdotool and the target
+# applications.
 set -euo pipefail
 
 packages=(
@@ -25,6 +25,11 @@ if [ "${1:-}" = "--e2e" ]; then
     python3 python3-gi gir1.2-gtk-3.0 python3-pyqt5 python3-websocket chromium
     # A terminal through XIM.
     xterm
+    # Chosen with --apps: GTK4, Qt6, Firefox under a window manager, Writer
+    # under its GTK3 and Qt5 plugins, and the clipboard for Chromium's omnibox.
+    fcitx5-frontend-gtk4 gir1.2-gtk-4.0 fcitx5-frontend-qt6 python3-pyqt6
+    firefox-esr openbox libreoffice-writer libreoffice-gtk3 libreoffice-qt5 python3-uno
+    xclip
   )
 fi
 
