@@ -185,13 +185,7 @@ class Desktop:
         wait_for("session bus", lambda: os.path.exists(os.path.join(self.root, "bus.sock")), 20)
         env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + os.path.join(self.root, "bus.sock")
         if self.window_manager:
-            # Firefox passes keys to an input method only in a window that a
-            # window manager activated.
-            self.procs.start("openbox", ["openbox", "--sm-disable"], env,
-                             log=os.path.join(self.root, "openbox.log"))
-            wait_for("the window manager", lambda: "window id" in subprocess.run(
-                ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env, capture_output=True,
-                text=True, timeout=10).stdout, 20, 0.2)
+            self.start_window_manager()
         self.write_profile(config)
         self.write_quorvel_config(self.quorvel_config)
         for attempt in range(3):
@@ -203,6 +197,21 @@ class Desktop:
                 if self.fcitx:
                     self.procs.stop(self.fcitx)
         raise SetupError("fcitx5 did not start")
+
+    def start_window_manager(self):
+        """Firefox passes keys to an input method only in a window that a
+        window manager activated."""
+        for attempt in range(3):
+            wm = self.procs.start("openbox", ["openbox", "--sm-disable"], self.env,
+                                  log=os.path.join(self.root, "openbox.log"))
+            wait_for("the window manager", lambda: wm.poll() is not None or "window id" in
+                     subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env,
+                                    capture_output=True, text=True, timeout=10).stdout, 20, 0.2)
+            if wm.poll() is None:
+                return
+            print("e2e: openbox exited, retrying", flush=True)
+            time.sleep(1)
+        raise SetupError("openbox did not start")
 
     def write_profile(self, config):
         im = self.input_method
