@@ -1035,7 +1035,8 @@ def plan(args):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--stage", required=True, help="a DESTDIR-staged install of the build")
-    parser.add_argument("--apps", default="gtk3,qt5,chromium")
+    parser.add_argument("--apps", default="gtk3,qt5,chromium",
+                        help="any of " + ", ".join(APP_CLASSES))
     parser.add_argument("--delays", default="5,20", help="xdotool delays in ms; the first types "
                         "the whole text, the others its first lines")
     parser.add_argument("--only", default="", help="run only cases whose label matches")
