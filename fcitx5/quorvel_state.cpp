@@ -874,9 +874,9 @@ void QuorvelState::scheduleXim() {
 }
 
 // Sends the first message of the queue unless the client has yet to take
-// the last one. A commit goes behind a forwarded release: Fcitx then holds
-// the client's next event until the client has taken the release, and the
-// commit, sent right after it, is the only other message on its way.
+// the last one. A commit is followed by a forwarded release of the client's
+// last key: Fcitx then holds the client's next event until the client has
+// taken that release, which it does after the commit.
 void QuorvelState::sendXim() {
   if (ximAwaitingClient_ || ximQueue_.empty()) {
     return;
