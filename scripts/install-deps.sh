@@ -23,8 +23,8 @@ if [ "${1:-}" = "--e2e" ]; then
     fcitx5 fcitx5-modules fcitx5-frontend-gtk3 fcitx5-frontend-qt5
     xvfb xdotool x11-utils dbus-daemon dbus-bin
     python3 python3-gi gir1.2-gtk-3.0 python3-pyqt5 python3-websocket chromium
-    # A terminal through XIM.
-    xterm
+    # Terminals through XIM.
+    xterm rxvt-unicode
     # Chosen with --apps: GTK4, Qt6, Firefox under a window manager, Writer
     # under its GTK3 and Qt5 plugins, and the clipboard for Chromium's omnibox.
     fcitx5-frontend-gtk4 gir1.2-gtk-4.0 fcitx5-frontend-qt6 python3-pyqt6

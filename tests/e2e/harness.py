@@ -772,14 +772,16 @@ class XtermApp(App):
     """xterm through XIM, running cat >> FILE: a line reaches the file when
     Enter ends it, as the terminal's line discipline edited it."""
     name, title = "xterm", "qv-xterm"
+    terminal = ["xterm", "-u8"]
     line_buffered = True
 
     def start(self):
         open(self.out, "w").close()
-        argv = ["xterm", "-u8", "-title", self.title, "-geometry", "120x40",
-                "-e", "sh", "-c", 'exec cat >> "$0"', self.out]
+        argv = self.terminal + ["-title", self.title, "-geometry", "120x40",
+                                "-e", "sh", "-c", 'exec cat >> "$0"', self.out]
         self.proc = self.desktop.procs.start(self.name, argv, self.desktop.env,
-                                             log=os.path.join(self.workdir, "xterm.log"))
+                                             log=os.path.join(self.workdir,
+                                                              f"{self.name}.log"))
         self.wid = self.window()
         self.focus()
 
@@ -793,14 +795,22 @@ class XtermApp(App):
         open(self.out, "w").close()
 
 
+class UrxvtApp(XtermApp):
+    """rxvt-unicode, another terminal that speaks XIM."""
+    name, title = "urxvt", "qv-urxvt"
+    terminal = ["urxvt"]
+
+
 APP_CLASSES = {"gtk3": GtkApp, "qt5": QtApp, "chromium": ChromiumApp, "xterm": XtermApp,
+               "urxvt": UrxvtApp,
                "gtk4": Gtk4App, "qt6": Qt6App, "firefox": FirefoxApp,
                "firefox-ce": FirefoxEditableApp, "firefox-url": FirefoxUrlbarApp,
                "chromium-chat": ChromiumChatApp, "chromium-omnibox": ChromiumOmniboxApp,
                "writer-gtk3": WriterApp, "writer-qt5": WriterQtApp}
 # Applications that report no surrounding text: nothing can be reopened or
 # replaced there.
-WITHOUT_SURROUNDING = {"chromium", "chromium-chat", "chromium-omnibox", "xterm"}
+WITHOUT_SURROUNDING = {"chromium", "chromium-chat", "chromium-omnibox", "xterm",
+                       "urxvt"}
 
 
 # Typing.
