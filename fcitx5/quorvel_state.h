@@ -68,8 +68,7 @@ class QuorvelState : public InputContextProperty {
   bool isDisabled() const;
   // An XIM client (terminals, Emacs, Java, Wine): libX11 shows what the
   // input method sends in order only when one message reaches it at a
-  // time, so each key gives it one message at most and nothing is sent
-  // between keys.
+  // time, so it is sent one message at a time.
   bool isXim() const;
   bool hasSurrounding() const;
   bool hasComposition() const;
@@ -152,7 +151,7 @@ class QuorvelState : public InputContextProperty {
   // until it has taken the last one.
   std::deque<XimMessage> ximQueue_;
   bool ximAwaitingClient_ = false;
-  // The client's last key, whose release goes ahead of a commit.
+  // The client's last key, whose release follows a commit.
   Key ximSyncKey_;
   std::unique_ptr<EventSourceTime> ximTimer_;
 };
