@@ -485,7 +485,10 @@ void QuorvelState::syncProfileMode() {
   if (!session_ || isDisabled()) {
     return;
   }
-  const bool wanted = qvl_profile_output_mode(session_) == 2 && hasSurrounding();
+  // Replace mode puts keys after its edits by forwarding them: a client
+  // that drops forwarded keys gets preedits.
+  const bool wanted =
+      qvl_profile_output_mode(session_) == 2 && hasSurrounding() && takesForwardedKeys();
   // Text is edited in place only where the application's text is known and
   // the cursor is not inside a word (after a click there); a word started
   // otherwise goes out as a preedit, and a word keeps the mode it started in.
@@ -524,6 +527,13 @@ std::string QuorvelState::displayText() const {
 bool QuorvelState::enabled() const { return session_ && qvl_is_enabled(session_); }
 
 bool QuorvelState::isXim() const { return ic_ && std::string_view(ic_->frontend()) == "xim"; }
+
+bool QuorvelState::takesForwardedKeys() const {
+  // fcitx5-gtk's GTK4 module drops forwarded keys; the D-Bus clients that
+  // replay them ask Fcitx to order keys after commits.
+  return !ic_ || std::string_view(ic_->frontend()) != "dbus" ||
+         ic_->capabilityFlags().test(CapabilityFlag::KeyEventOrderFix);
+}
 
 bool QuorvelState::isDisabled() const { return clientDisabled_ || kindDisables(fieldKind_); }
 
@@ -965,7 +975,10 @@ void QuorvelState::keyToApplication(const Key& key) {
     }
   }
   clientText_.keyHandledByApplication(effect, text, now(CLOCK_MONOTONIC));
-  if (effect == Effect::Nothing || effect == Effect::Unknown) {
+  // Held keys would have to be forwarded later: a client that drops
+  // forwarded keys gets them live, and handles each in turn (fcitx5-gtk's
+  // GTK4 module waits for the reply to every key).
+  if (effect == Effect::Nothing || effect == Effect::Unknown || !takesForwardedKeys()) {
     return;
   }
   const bool blindEnter = effect == Effect::NewLine && !hasSurrounding();

@@ -70,6 +70,7 @@ class QuorvelState : public InputContextProperty {
   // input method sends in order only when one message reaches it at a
   // time, so it is sent one message at a time.
   bool isXim() const;
+  bool takesForwardedKeys() const;
   bool hasSurrounding() const;
   bool hasComposition() const;
 

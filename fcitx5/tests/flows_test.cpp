@@ -312,6 +312,31 @@ TEST_F(FlowTest, XimClientsGetTheirTextInOrder) {
   run();
 }
 
+// GTK4's module drops forwarded keys: even where replace mode is asked for,
+// words go out as preedits and every key not for a word reaches the field
+// live, typed slowly or in a burst.
+TEST_F(FlowTest, ClientsThatDropForwardedKeysGetEveryKey) {
+  writeFile("config.json", kReplaceProfile);
+  const char* keys = "as\nb as\nb tooi\nddi ";
+  const char* text = "á\nb á\nb tôi\nđi ";
+  for (const bool burst : {false, true}) {
+    auto* ic = makeContext(
+        "recorder", CapabilityFlags{CapabilityFlag::SurroundingText, CapabilityFlag::Preedit});
+    step([ic]() {
+      ic->setDropsForwardedKeys(true);
+      ic->type("as");
+      EXPECT_EQ(ic->preedit(), "á");
+    });
+    if (burst) {
+      typeBurst(ic, std::string("\n") + keys);
+    } else {
+      typeIdle(ic, std::string("\n") + keys);
+    }
+    expectText(ic, std::string("á\n") + text);
+  }
+  run();
+}
+
 TEST_F(FlowTest, ReplaceNeedsSurroundingTextWithoutSelection) {
   writeFile("config.json", kReplaceProfile);
   auto* none = makeContext("recorder", CapabilityFlags{});

@@ -267,7 +267,7 @@ void RecordingContext::forwardKeyImpl(const fcitx::ForwardKeyEvent& key) {
     return;
   }
   events_.push_back("forward:" + key.rawKey().toString());
-  if (xim_) {
+  if (xim_ || dropsForwardedKeys_) {
     return;
   }
   handleKey(key.rawKey());

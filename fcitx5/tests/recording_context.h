@@ -29,7 +29,9 @@ class RecordingContext : public fcitx::InputContext {
                    const std::string& program, fcitx::CapabilityFlags flags);
   ~RecordingContext() override;
 
-  const char* frontend() const override { return xim_ ? "xim" : "recording"; }
+  const char* frontend() const override {
+    return xim_ ? "xim" : (dropsForwardedKeys_ ? "dbus" : "recording");
+  }
 
   // Press and release one key as the user types it.
   void press(const fcitx::Key& key);
@@ -71,6 +73,10 @@ class RecordingContext : public fcitx::InputContext {
   // comes back as a message of its own, and the input method holds the
   // client's next keys until the client has taken such a key.
   void setXim(bool xim) { xim_ = xim; }
+  // A D-Bus client that drops the keys the input method forwards, as
+  // fcitx5-gtk's GTK4 module does; it does not ask Fcitx to order keys
+  // after commits (KeyEventOrderFix).
+  void setDropsForwardedKeys(bool drops) { dropsForwardedKeys_ = drops; }
 
   // Keys of a test string: '\b' BackSpace, '\n' Return, '<' and '>' the
   // arrows, everything else the character itself.
@@ -113,6 +119,7 @@ class RecordingContext : public fcitx::InputContext {
   std::vector<std::unique_ptr<fcitx::EventSource>> lateKeys_;
   std::unique_ptr<fcitx::EventSource> pendingReport_;
   bool xim_ = false;
+  bool dropsForwardedKeys_ = false;
   std::vector<XimMessage> inFlight_;
   std::vector<XimMessage> roundTrip_;
   std::vector<std::pair<fcitx::Key, bool>> held_;
