@@ -674,7 +674,9 @@ void QuorvelState::startReplace(const std::string& text, uint32_t deleteChars, b
   if (event) {
     event->filterAndAccept();
   }
-  scheduleReplaceCommit(waitMs);
+  // A key that comes during the wait could only be forwarded later: for a
+  // client that drops forwarded keys the edit goes right after this key.
+  scheduleReplaceCommit(takesForwardedKeys() ? waitMs : 0);
 }
 
 void QuorvelState::failSafe(KeyEvent* event, const std::optional<Key>& key) {
@@ -761,6 +763,11 @@ void QuorvelState::finishReplace() {
 void QuorvelState::schedulePostCommitDrain() {
   if (holding_) {
     // The hold drains the queue itself.
+    return;
+  }
+  if (!takesForwardedKeys()) {
+    // Its next key comes after the edit anyway: it waits for each reply.
+    drainQueue();
     return;
   }
   drainTimer_.reset();

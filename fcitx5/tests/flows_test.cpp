@@ -314,12 +314,13 @@ TEST_F(FlowTest, XimClientsGetTheirTextInOrder) {
 
 // GTK4's module drops forwarded keys: even where replace mode is asked for,
 // words go out as preedits and every key not for a word reaches the field
-// live, typed slowly or in a burst.
+// live, typed slowly or at a typist's pace, also after a word reopened (the
+// client sends each key only after the reply to the one before).
 TEST_F(FlowTest, ClientsThatDropForwardedKeysGetEveryKey) {
   writeFile("config.json", kReplaceProfile);
-  const char* keys = "as\nb as\nb tooi\nddi ";
-  const char* text = "á\nb á\nb tôi\nđi ";
-  for (const bool burst : {false, true}) {
+  const char* keys = "as\nb as\nb tooi\nddi xin chaof \bs ban \b\bnj\n";
+  const char* text = "á\nb á\nb tôi\nđi xin cháo bạn\n";
+  for (const bool idle : {true, false}) {
     auto* ic = makeContext(
         "recorder", CapabilityFlags{CapabilityFlag::SurroundingText, CapabilityFlag::Preedit});
     step([ic]() {
@@ -327,10 +328,14 @@ TEST_F(FlowTest, ClientsThatDropForwardedKeysGetEveryKey) {
       ic->type("as");
       EXPECT_EQ(ic->preedit(), "á");
     });
-    if (burst) {
-      typeBurst(ic, std::string("\n") + keys);
+    const std::string all = std::string("\n") + keys;
+    if (idle) {
+      typeIdle(ic, all);
     } else {
-      typeIdle(ic, std::string("\n") + keys);
+      for (const auto& key : RecordingContext::keysOf(all)) {
+        step([ic, key]() { ic->press(key); });
+        waitMs(4);
+      }
     }
     expectText(ic, std::string("á\n") + text);
   }
