@@ -30,6 +30,8 @@ if [ "${1:-}" = "--e2e" ]; then
     fcitx5-frontend-gtk4 gir1.2-gtk-4.0 fcitx5-frontend-qt6 python3-pyqt6
     firefox-esr openbox libreoffice-writer libreoffice-gtk3 libreoffice-qt5 python3-uno
     xclip
+    # A competing process for the cases typed with every CPU busy.
+    stress-ng
   )
 fi
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds a Release and an ASan+UBSan configuration
 # with warnings as errors, runs every test in both and each fuzz target, and
-# types into real applications with the Release build (tests/e2e); with
-# QUORVEL_PACKAGE_TEST=1 it also builds, installs and purges the Debian
+# types into real applications with the Release build (tests/e2e: GTK3, Qt5
+# and Chromium in full, also with every CPU busy, and a slice of the others);
+# with QUORVEL_PACKAGE_TEST=1 it also builds, installs and purges the Debian
 # packages (scripts/test-packages.sh).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -30,6 +31,15 @@ e2e_log=build/release/e2e.log
 tests/e2e/run.sh build/release 2>&1 | tee "$e2e_log" || status=1
 e2e_verdict="$(grep -E '^e2e: (all cases passed|FAILED)' "$e2e_log" | tail -n 1 || true)"
 summaries+=("real applications: ${e2e_verdict:-e2e: FAILED: the suite stopped before its verdict}")
+# A slice of the other surfaces at 20 ms/key, Firefox in the mode its
+# profile gives; DEVELOPERS.md has the command that runs all of them.
+slice_log=build/release/e2e-slice.log
+tests/e2e/run.sh build/release --apps gtk4,qt6,xterm,chromium-omnibox,chromium-chat,writer-qt5 \
+  --delays 20 --lines 20 --no-saturated 2>&1 | tee "$slice_log" || status=1
+tests/e2e/run.sh build/release --apps firefox,firefox-ce,firefox-url --modes preedit \
+  --delays 20 --lines 20 --no-saturated 2>&1 | tee -a "$slice_log" || status=1
+slice_verdicts="$(grep -E '^e2e: (all cases passed|FAILED)' "$slice_log" | tr '\n' ' ' || true)"
+summaries+=("other applications: ${slice_verdicts:-e2e: FAILED: the suite stopped before its verdict}")
 # The real daemon over D-Bus, typing into a real window.
 config_log=build/release/e2e-config.log
 /usr/bin/python3 tests/e2e/config_dbus.py build/release 2>&1 | tee "$config_log" || status=1
@@ -63,5 +73,5 @@ echo
 echo "Summary:"
 printf '  %s\n' "${summaries[@]}"
 # A log's tail is often all there is to read: the wrong words go there too.
-sed -n '/^e2e: what came out wrong:/,/^e2e: \(FAILED\|all cases passed\)/p' "$e2e_log"
+sed -n '/^e2e: what came out wrong:/,/^e2e: \(FAILED\|all cases passed\)/p' "$e2e_log" "$slice_log"
 exit "$status"

@@ -295,6 +295,9 @@ class App:
     # A field of one line (a URL bar): Enter would leave it.
     single_line = False
     window_manager = False
+    # Its built-in profile turns reopening a word off; the suite's replace
+    # mode puts a profile of its own in its place.
+    reopens_in_preedit = True
 
     def __init__(self, desktop, workdir):
         self.desktop, self.workdir = desktop, workdir
@@ -379,9 +382,9 @@ class GtkApp(SignalApp):
     name, title, script, extra_env = "gtk3", "qv-gtk", "gtk_text.py", {}
 
 
-class Gtk4App(SignalApp):
+class Gtk4App(GtkApp):
+    name, title, args = "gtk4", "qv-gtk4", ("4",)
     # Cairo drawing: Xvfb has no GL worth starting.
-    name, title, script = "gtk4", "qv-gtk4", "gtk4_text.py"
     extra_env = {"GDK_BACKEND": "x11", "GSK_RENDERER": "cairo"}
 
 
@@ -397,6 +400,8 @@ class PageApp(App):
     """A browser on a page of apps/: its field has the id t, and its script
     gives readText() and clearText()."""
     page = "page.html"
+    # Pages visited before typing, for a URL bar's suggestions.
+    site = None
 
     def page_url(self):
         return "file://" + os.path.join(APPS, self.page)
@@ -409,6 +414,15 @@ class PageApp(App):
 
     def clear(self):
         self.evaluate("clearText()")
+
+    def stop(self):
+        try:
+            self.disconnect()
+        except Exception:
+            pass
+        super().stop()
+        if self.site:
+            self.site.stop()
 
 
 class HistorySite:
@@ -515,12 +529,8 @@ class ChromiumApp(PageApp):
         return self.call("Runtime.evaluate", {"expression": expression,
                                               "returnByValue": True})["result"].get("value")
 
-    def stop(self):
-        try:
-            self.ws.close()
-        except Exception:
-            pass
-        super().stop()
+    def disconnect(self):
+        self.ws.close()
 
 
 class ChromiumChatApp(ChromiumApp):
@@ -563,9 +573,6 @@ class ChromiumOmniboxApp(ChromiumApp):
         # keeps the last text copied.
         self.desktop.xdotool("key", "ctrl+l", "BackSpace")
 
-    def stop(self):
-        super().stop()
-        self.site.stop()
 
 
 class Marionette:
@@ -631,6 +638,7 @@ class FirefoxApp(PageApp):
     Marionette."""
     name, title = "firefox", "qv-textarea"
     window_manager = True
+    reopens_in_preedit = False
 
     def start(self):
         profile = os.path.join(self.workdir, "firefox-profile")
@@ -661,12 +669,8 @@ class FirefoxApp(PageApp):
     def evaluate(self, expression):
         return self.marionette.execute("return " + expression)
 
-    def stop(self):
-        try:
-            self.marionette.sock.close()
-        except Exception:
-            pass
-        super().stop()
+    def disconnect(self):
+        self.marionette.sock.close()
 
 
 class FirefoxEditableApp(FirefoxApp):
@@ -698,9 +702,6 @@ class FirefoxUrlbarApp(FirefoxApp):
     def clear(self):
         self.marionette.execute("gURLBar.value = ''", chrome=True)
 
-    def stop(self):
-        super().stop()
-        self.site.stop()
 
 
 # Writer changes nothing while typing and completes no word; no dialog and
@@ -807,10 +808,10 @@ APP_CLASSES = {"gtk3": GtkApp, "qt5": QtApp, "chromium": ChromiumApp, "xterm": X
                "firefox-ce": FirefoxEditableApp, "firefox-url": FirefoxUrlbarApp,
                "chromium-chat": ChromiumChatApp, "chromium-omnibox": ChromiumOmniboxApp,
                "writer-gtk3": WriterApp, "writer-qt5": WriterQtApp}
-# Applications that report no surrounding text: nothing can be reopened or
-# replaced there.
+# Fields that report no text (Chromium's over X11, terminals, Writer's under
+# its Qt5 plugin): nothing can be reopened or replaced there.
 WITHOUT_SURROUNDING = {"chromium", "chromium-chat", "chromium-omnibox", "xterm",
-                       "urxvt"}
+                       "urxvt", "writer-qt5"}
 
 
 # Typing.
@@ -894,17 +895,17 @@ def probe(desktop, app, vni=False):
 
 class Case:
     """One run: an application, an output mode, a key rate, an input method
-    and a script of steps with the text the typist expects. A case whose
-    figure also shows with Fcitx5's plain keyboard is a toolkit limit: it is
-    reported without failing the suite (gate False)."""
+    and a script of steps with the text the typist expects; with saturated,
+    typed while a competing process keeps every CPU busy."""
 
-    def __init__(self, app, mode, delay, method, script, gate=True):
+    def __init__(self, app, mode, delay, method, script, saturated=False):
         self.app, self.mode, self.delay, self.method = app, mode, delay, method
-        self.script, self.gate = script, gate
+        self.script, self.saturated = script, saturated
 
     @property
     def label(self):
-        return f"{self.app}/{self.mode}/{self.method}/{self.delay}ms/{self.script.name}"
+        return (f"{self.app}/{self.mode}/{self.method}/{self.delay}ms/{self.script.name}"
+                + ("/cpu-saturated" if self.saturated else ""))
 
 
 class Script:
@@ -917,7 +918,8 @@ class Script:
         # Whether the script keeps its sense in a field of one line, its
         # Enters turned into spaces.
         self.in_one_line = in_one_line
-        # Chromium reports no surrounding text: nothing can be reopened there.
+        # Where nothing can be reopened: the field reports no text
+        # (Chromium), or the application's profile turns reopening off.
         self.without_surrounding = without_surrounding if without_surrounding is not None \
             else expected
 
@@ -940,7 +942,9 @@ def quorvel_config(mode, method):
 def run_case(desktop, app, case, out):
     script = case.script
     steps = script.steps
-    expected = script.without_surrounding if app.name in WITHOUT_SURROUNDING else script.expected
+    reopens = app.name not in WITHOUT_SURROUNDING and (case.mode == "replace"
+                                                       or app.reopens_in_preedit)
+    expected = script.expected if reopens else script.without_surrounding
     if app.line_buffered and not expected.endswith("\n"):
         # The last line reaches the file only with its Enter.
         steps, expected = steps + [("type", "\n")], expected + "\n"
@@ -954,7 +958,7 @@ def run_case(desktop, app, case, out):
     return {"case": case.label, "app": case.app, "mode": case.mode, "method": case.method,
             "delay": case.delay, "script": script.name, "words": script.words(),
             "wrong": wrong, "ms_per_key": round(1000 * seconds / max(keys, 1), 2),
-            "gate": case.gate, "diff": diff.getvalue()}
+            "saturated": case.saturated, "limit": None, "diff": diff.getvalue()}
 
 
 def run_group(root, stage, procs, app_name, mode, method, cases, input_method, out):
@@ -980,11 +984,19 @@ def run_group(root, stage, procs, app_name, mode, method, cases, input_method, o
                 app.stop()
         else:
             raise SetupError(f"{app_name} could not be set up")
+        load = None
+        if any(case.saturated for case in cases):
+            # Every CPU busy, as on a machine compiling in the background.
+            load = procs.start("stress-ng", ["stress-ng", "--cpu", str(os.cpu_count() or 2),
+                                             "--quiet"], desktop.env)
+            time.sleep(1)
         for case in cases:
             result = run_case(desktop, app, case, out)
             results.append(result)
             print(f"e2e: {case.label}: {result['wrong']} of {result['words']} words "
                   f"wrong at {result['ms_per_key']} ms/key", flush=True)
+        if load:
+            procs.stop(load)
         app.stop()
     finally:
         procs.stop_all()
@@ -1005,6 +1017,8 @@ def plan(args):
     def text_lines(app, mode, first):
         if APP_CLASSES[app].single_line:
             return seq.ONE_LINE_LINES
+        if args.lines:
+            return args.lines
         if args.quick or not first:
             return seq.SLOW_LINES if not first else seq.HALF_LINES // 2
         # The whole text where the risk is highest: replace mode where the
@@ -1017,17 +1031,24 @@ def plan(args):
         its Enters become spaces."""
         return seq.one_line(script) if APP_CLASSES[app].single_line else script
 
-    if args.baseline:
+    def keyboard_groups(modes):
+        """The running text of each mode's cases as plain keys."""
+        groups = []
         for app in apps:
-            cases = [Case(app, "keyboard", d, "keys",
-                          fit(app, seq.keyboard_text(text_lines(app, "replace", i == 0))))
-                     for i, d in enumerate(delays)]
+            cases = []
+            for i, d in enumerate(delays):
+                for lines in dict.fromkeys(text_lines(app, mode, i == 0) for mode in modes):
+                    cases.append(Case(app, "keyboard", d, "keys",
+                                      fit(app, seq.keyboard_text(lines))))
             groups.append((app, "preedit", "telex", "keyboard-us", cases))
         return groups
+
+    if args.baseline:
+        return keyboard_groups(["replace"])
     for app in apps:
         terminal, single = APP_CLASSES[app].line_buffered, APP_CLASSES[app].single_line
         # Replace mode needs the field's text; a terminal reports none.
-        for mode in ("preedit",) if terminal else ("preedit", "replace"):
+        for mode in [m for m in args.modes.split(",") if m == "preedit" or not terminal]:
             cases = []
             for i, d in enumerate(delays):
                 cases.append(Case(app, mode, d, "telex", fit(app, seq.running_text(
@@ -1039,7 +1060,27 @@ def plan(args):
         groups.append(("gtk3", "replace", "vni", "quorvel",
                        [Case("gtk3", "replace", delays[0], "vni",
                              seq.running_text("vni", seq.HALF_LINES // 2))]))
+    if args.saturated:
+        for app in [a for a in ("gtk3", "qt5", "chromium") if a in apps]:
+            for mode in ("preedit", "replace"):
+                groups.append((app, mode, "telex", "quorvel", [
+                    Case(app, mode, d, "telex", seq.running_text("telex", seq.SLOW_LINES),
+                         saturated=True) for d in delays]))
+    if args.keyboard:
+        groups += keyboard_groups(["preedit", "replace"])
     return groups
+
+
+def mark_client_limits(results):
+    """A case whose text also comes out wrong through Fcitx5's plain
+    keyboard, same application, rate and text in the same run, is the
+    client's limit: it is reported with that evidence and does not fail."""
+    keyboard = {(r["app"], r["delay"], r["script"].removesuffix("/keys"), False): r
+                for r in results if r["mode"] == "keyboard"}
+    for r in results:
+        plain = keyboard.get((r["app"], r["delay"], r["script"], r["saturated"]))
+        if r["mode"] != "keyboard" and r["wrong"] and plain and plain["wrong"]:
+            r["limit"] = f"keyboard-us {plain['wrong']} wrong"
 
 
 def main():
@@ -1052,8 +1093,17 @@ def main():
     parser.add_argument("--only", default="", help="run only cases whose label matches")
     parser.add_argument("--repeat", type=int, default=1)
     parser.add_argument("--quick", action="store_true", help="only the first lines everywhere")
+    parser.add_argument("--lines", type=int, default=0,
+                        help="the running text's first LINES lines in every case")
+    parser.add_argument("--modes", default="preedit,replace",
+                        help="output modes (replace also where the field reports no text)")
     parser.add_argument("--baseline", action="store_true",
                         help="the same keys through Fcitx5's plain keyboard-us")
+    parser.add_argument("--no-saturated", dest="saturated", action="store_false",
+                        help="leave out GTK3, Qt5 and Chromium typed with every CPU busy")
+    parser.add_argument("--keyboard", action="store_true",
+                        help="also type the text through Fcitx5's plain keyboard-us: what it "
+                        "loses too is the client's limit")
     parser.add_argument("--json", help="write the results here")
     args = parser.parse_args()
     sys.path.insert(0, HERE)
@@ -1089,16 +1139,20 @@ def main():
                     setup_failures.append(f"{app}/{mode}/{method}")
     finally:
         procs.stop_all()
-    print(f"\n{'case':58} {'ms/key':>7} {'words':>6} {'wrong':>6}")
+    mark_client_limits(results)
+    print(f"\n{'case':72} {'ms/key':>7} {'words':>6} {'wrong':>6}")
     for r in results:
-        note = "" if r["gate"] else "  (toolkit limit, not counted)"
-        print(f"{r['case']:58} {r['ms_per_key']:7} {r['words']:6} {r['wrong']:6}{note}")
+        note = f"  (client's limit: {r['limit']})" if r["limit"] else ""
+        print(f"{r['case']:72} {r['ms_per_key']:7} {r['words']:6} {r['wrong']:6}{note}")
     print(f"e2e: {len(results)} cases in {time.monotonic() - started:.0f} s")
     if args.json:
         with open(args.json, "w") as f:
             json.dump([{k: v for k, v in r.items() if k != "diff"} for r in results], f,
                       ensure_ascii=False, indent=1)
-    failed = [r for r in results if r["wrong"] and r["gate"]]
+    # The plain keyboard's own losses are evidence, not faults, beside
+    # Quorvel's cases.
+    failed = [r for r in results if r["wrong"] and not r["limit"]
+              and (r["mode"] != "keyboard" or args.baseline)]
     if failed:
         print("e2e: what came out wrong:")
     for r in failed:

@@ -1,7 +1,7 @@
-"""A GtkTextView window for the real-application suite.
+"""A GtkTextView window for the real-application suite, under GTK3 or GTK4.
 
-argv: output file. SIGUSR1 writes the buffer to it (atomically), SIGUSR2
-empties the buffer.
+argv: output file, then 4 for GTK4. SIGUSR1 writes the buffer to it
+(atomically), SIGUSR2 empties the buffer.
 """
 import os
 import signal
@@ -9,15 +9,18 @@ import sys
 
 import gi
 
-gi.require_version("Gtk", "3.0")
+gtk4 = sys.argv[2:] == ["4"]
+gi.require_version("Gtk", "4.0" if gtk4 else "3.0")
 from gi.repository import GLib, Gtk  # noqa: E402
 
 out = sys.argv[1]
-GLib.set_prgname("qvgtk")
-window = Gtk.Window(title="qv-gtk")
+GLib.set_prgname("qvgtk4" if gtk4 else "qvgtk")
+if gtk4:
+    Gtk.init()
+loop = GLib.MainLoop()
+window = Gtk.Window(title="qv-gtk4" if gtk4 else "qv-gtk")
 window.set_default_size(900, 600)
 view = Gtk.TextView()
-window.add(view)
 
 
 def dump():
@@ -34,10 +37,21 @@ def clear():
     return True
 
 
+def quit(*_):
+    loop.quit()
+    return True
+
+
 GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGUSR1, dump)
 GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGUSR2, clear)
-GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGTERM, Gtk.main_quit)
-window.connect("destroy", Gtk.main_quit)
-window.show_all()
+GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGTERM, quit)
+if gtk4:
+    window.set_child(view)
+    window.connect("close-request", quit)
+    window.present()
+else:
+    window.add(view)
+    window.connect("destroy", quit)
+    window.show_all()
 view.grab_focus()
-Gtk.main()
+loop.run()
