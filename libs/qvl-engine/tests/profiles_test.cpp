@@ -102,7 +102,7 @@ TEST(BuiltInProfiles, HoldTheShippedTable) {
       {"chromium", N, N, N, 0, 2, true, N},
       {"code", P, N, N, 3, 0, false, N},
       {"discord", P, N, N, 3, 0, false, N},
-      {"firefox", P, false, N, 4, 0, false, N},
+      {"firefox", P, false, false, 4, 0, false, N},
       {"gnome-terminal", P, false, false, 0, 0, false, N},
       {"iterm2", P, false, N, 0, 0, false, N},
       {"kitty", P, false, N, 0, 0, false, N},
