@@ -915,8 +915,8 @@ void QuorvelState::sendXim() {
 }
 
 // Hands on a key the engine did not consume. A plain character travels as a
-// commit, and where the field reports its text a Backspace the model can
-// check as a deletion, in order with the edits around them; any other key
+// commit, and in replace mode a Backspace the model can check as a
+// deletion, in order with the edits around them; any other key
 // goes to the application itself (a live event is left alone, a queued one
 // forwarded), which handles it in its own time.
 void QuorvelState::deliverKey(const Key& key, KeyEvent* event) {
@@ -928,7 +928,10 @@ void QuorvelState::deliverKey(const Key& key, KeyEvent* event) {
   const bool plain = !key.states().testAny(
       KeyStates{KeyState::Ctrl, KeyState::Alt, KeyState::Super, KeyState::Meta});
   if (ic_ && plain && key.sym() == FcitxKey_BackSpace) {
-    if (modelUsable() && !clientText_.line()->empty() && !replacing_) {
+    // In preedit mode nothing of ours is in the text to keep it in order
+    // with, and a field may place a deletion where it guesses its cursor is
+    // (Firefox): the key goes to the application.
+    if (replaceMode_ && modelUsable() && !clientText_.line()->empty() && !replacing_) {
       startReplace("", 1, false, std::nullopt, event, 0);
       return;
     }

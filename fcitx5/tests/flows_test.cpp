@@ -342,6 +342,18 @@ TEST_F(FlowTest, ClientsThatDropForwardedKeysGetEveryKey) {
   run();
 }
 
+// Firefox places a deletion where it guesses its cursor is, and a digit or
+// space typed as a commit of its own key moves no guess: in preedit mode a
+// Backspace reaches it as a key.
+TEST_F(FlowTest, BackspaceReachesAFieldThatGuessesItsCursorAsAKey) {
+  auto* ic = makeContext("firefox-esr",
+                         CapabilityFlags{CapabilityFlag::SurroundingText, CapabilityFlag::Preedit});
+  step([ic]() { ic->setGuessesCursor(true); });
+  typeIdle(ic, "xin 12 \b\bba ");
+  expectText(ic, "xin 1ba ");
+  run();
+}
+
 TEST_F(FlowTest, ReplaceNeedsSurroundingTextWithoutSelection) {
   writeFile("config.json", kReplaceProfile);
   auto* none = makeContext("recorder", CapabilityFlags{});

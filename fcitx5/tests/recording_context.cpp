@@ -79,7 +79,10 @@ void RecordingContext::press(const fcitx::Key& key) {
   }
   reportSurrounding();
   fcitx::KeyEvent event(this, key, false);
-  if (!keyEvent(event)) {
+  pressed_ = key;
+  const bool filtered = keyEvent(event);
+  pressed_.reset();
+  if (!filtered) {
     handleKey(key);
   }
   fcitx::KeyEvent release(this, key, true);
@@ -237,17 +240,21 @@ void RecordingContext::commitStringImpl(const std::string& text) {
     return;
   }
   insert(decode(text));
+  if (!pressed_ || text != fcitx::Key::keySymToUTF8(pressed_->sym())) {
+    guessedCursor_ = cursor_;
+  }
 }
 
 void RecordingContext::deleteSurroundingTextImpl(int offset, unsigned int size) {
   events_.push_back("delete:" + std::to_string(offset) + "," + std::to_string(size));
-  const long start = static_cast<long>(cursor_) + offset;
+  const long start = static_cast<long>(guessesCursor_ ? guessedCursor_ : cursor_) + offset;
   const long end = start + static_cast<long>(size);
   if (start < 0 || end > static_cast<long>(buffer_.size())) {
     events_.push_back("delete-out-of-range");
     return;
   }
   buffer_.erase(static_cast<size_t>(start), size);
+  guessedCursor_ = static_cast<unsigned int>(start);
   if (cursor_ >= end) {
     cursor_ -= size;
   } else if (cursor_ > start) {

@@ -12,6 +12,7 @@
 #include <fcitx/inputcontextmanager.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -77,6 +78,10 @@ class RecordingContext : public fcitx::InputContext {
   // fcitx5-gtk's GTK4 module does; it does not ask Fcitx to order keys
   // after commits (KeyEventOrderFix).
   void setDropsForwardedKeys(bool drops) { dropsForwardedKeys_ = drops; }
+  // A field that places a deletion where it guesses its cursor is, as
+  // Firefox does: just after its last commit. A commit of exactly the
+  // pressed key's character it takes as that key, which moves no guess.
+  void setGuessesCursor(bool guesses) { guessesCursor_ = guesses; }
 
   // Keys of a test string: '\b' BackSpace, '\n' Return, '<' and '>' the
   // arrows, everything else the character itself.
@@ -120,6 +125,9 @@ class RecordingContext : public fcitx::InputContext {
   std::unique_ptr<fcitx::EventSource> pendingReport_;
   bool xim_ = false;
   bool dropsForwardedKeys_ = false;
+  bool guessesCursor_ = false;
+  unsigned int guessedCursor_ = 0;
+  std::optional<fcitx::Key> pressed_;
   std::vector<XimMessage> inFlight_;
   std::vector<XimMessage> roundTrip_;
   std::vector<std::pair<fcitx::Key, bool>> held_;
