@@ -574,7 +574,6 @@ class ChromiumOmniboxApp(ChromiumApp):
         self.desktop.xdotool("key", "ctrl+l", "BackSpace")
 
 
-
 class Marionette:
     """A client of Firefox's Marionette: JSON messages over TCP, each after
     its length and a colon."""
@@ -701,7 +700,6 @@ class FirefoxUrlbarApp(FirefoxApp):
 
     def clear(self):
         self.marionette.execute("gURLBar.value = ''", chrome=True)
-
 
 
 # Writer changes nothing while typing and completes no word; no dialog and
