@@ -1070,14 +1070,14 @@ def plan(args):
 
 
 def mark_client_limits(results):
-    """A case whose text also comes out wrong through Fcitx5's plain
-    keyboard, same application, rate and text in the same run, is the
-    client's limit: it is reported with that evidence and does not fail."""
+    """A case with no more wrong words than Fcitx5's plain keyboard gave for
+    the same application, rate and text in the same run is the client's
+    limit: it is reported with that evidence and does not fail."""
     keyboard = {(r["app"], r["delay"], r["script"].removesuffix("/keys"), False): r
                 for r in results if r["mode"] == "keyboard"}
     for r in results:
         plain = keyboard.get((r["app"], r["delay"], r["script"], r["saturated"]))
-        if r["mode"] != "keyboard" and r["wrong"] and plain and plain["wrong"]:
+        if r["mode"] != "keyboard" and r["wrong"] and plain and r["wrong"] <= plain["wrong"]:
             r["limit"] = f"keyboard-us {plain['wrong']} wrong"
 
 
