@@ -891,9 +891,13 @@ void QuorvelState::scheduleXim() {
 }
 
 // Sends the first message of the queue unless the client has yet to take
-// the last one. A commit is followed by a forwarded release of the client's
+// the last one. A commit goes after a forwarded release of the client's
 // last key: Fcitx then holds the client's next event until the client has
-// taken that release, which it does after the commit.
+// taken that release. Taken one by one, the release comes before the
+// commit on the wire; taken together in one wait, the commit's key press is
+// put in front and is the one libX11 recognises, so the commit shows before
+// the client's next event either way (sent the other way round, the commit
+// could still wait behind the release and a later commit overtake it).
 void QuorvelState::sendXim() {
   if (ximAwaitingClient_ || ximQueue_.empty()) {
     return;
@@ -906,10 +910,10 @@ void QuorvelState::sendXim() {
   if (message.text.empty()) {
     ic_->forwardKey(message.key, message.release);
   } else {
-    ic_->commitString(message.text);
     if (ximSyncKey_.code() != 0) {
       ic_->forwardKey(ximSyncKey_, true);
     }
+    ic_->commitString(message.text);
   }
   ximAwaitingClient_ = true;
 }

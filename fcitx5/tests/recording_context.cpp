@@ -72,9 +72,16 @@ std::vector<fcitx::Key> RecordingContext::keysOf(const std::string& keys) {
 
 void RecordingContext::press(const fcitx::Key& key) {
   if (xim_) {
-    clientTurn();
-    ximKey(key, false);
-    ximKey(key, true);
+    // An X key event carries the key's code; the key code 0 is libX11's own.
+    const fcitx::Key sent(
+        key.sym(), key.states(),
+        8 + static_cast<int>(key.sym() & 0xff) + (key.sym() >= 0xff00 ? 0x100 : 0));
+    if (!typingAhead_) {
+      clientTurn();
+    }
+    ximKey(sent, false);
+    ximKey(sent, true);
+    scheduleTurn();
     return;
   }
   reportSurrounding();
@@ -95,10 +102,14 @@ void RecordingContext::type(const std::string& keys) {
   }
 }
 
+void RecordingContext::typeAhead(const std::string& keys) {
+  typingAhead_ = true;
+  type(keys);
+  typingAhead_ = false;
+}
+
 std::string RecordingContext::text() {
-  for (int turn = 0;
-       turn < 100 && (turn == 0 || !inFlight_.empty() || !roundTrip_.empty() || !held_.empty());
-       ++turn) {
+  for (int turn = 0; turn < 100 && (turn == 0 || !inFlight_.empty() || !held_.empty()); ++turn) {
     clientTurn();
   }
   return encode(buffer_);
@@ -139,55 +150,61 @@ void RecordingContext::clientTurn() {
   }
   const auto batch = std::move(inFlight_);
   inFlight_.clear();
-  const auto back = std::move(roundTrip_);
-  roundTrip_.clear();
   // A change shown puts the client into its wait; what it takes there comes
-  // out newest first.
+  // out newest first, and only the first is recognised. A commit is
+  // registered as it is taken, newest first, and shows when its key press
+  // is recognised: the newest registered one.
   bool waiting = blocked_;
   bool changed = false;
   std::vector<XimMessage> duringWait;
   for (const auto& message : batch) {
+    if (message.kind == XimMessage::Kind::Commit) {
+      registered_.push_front(message.text);
+    }
     if (waiting) {
       duringWait.push_back(message);
     } else {
       changed = waiting = show(message);
     }
   }
+  // What libX11 did not recognise goes back to the input method as an event
+  // the client sends: a commit as its own key press, with no key code.
+  std::vector<std::pair<fcitx::Key, bool>> resent;
   for (size_t i = duringWait.size(); i-- > 0;) {
     if (i + 1 == duringWait.size()) {
       changed = show(duringWait[i]) || changed;
+    } else if (duringWait[i].kind == XimMessage::Kind::Commit) {
+      resent.emplace_back(fcitx::Key(FcitxKey_None, fcitx::KeyStates(), 0), false);
     } else {
-      roundTrip_.push_back(duringWait[i]);
-    }
-  }
-  for (const auto& message : back) {
-    if (message.kind == XimMessage::Kind::Commit) {
-      changed = show(message) || changed;
-    } else {
-      // An event libX11 did not recognise as the input method's goes back
-      // to it as a key the client sends.
-      held_.emplace_back(message.key, message.kind == XimMessage::Kind::Release);
+      resent.emplace_back(duringWait[i].key, duringWait[i].kind == XimMessage::Kind::Release);
     }
   }
   blocked_ = changed;
-  // The keys held until the client took a key go to the input method now.
-  const auto held = std::move(held_);
+  // The keys the client sent before it took a forwarded key reach the input
+  // method first, then what it sends back.
+  auto held = std::move(held_);
   held_.clear();
+  held.insert(held.end(), resent.begin(), resent.end());
   for (const auto& [key, release] : held) {
     ximKey(key, release);
   }
 }
 
 bool RecordingContext::show(const XimMessage& message) {
-  switch (message.kind) {
-    case XimMessage::Kind::Commit:
-      insert(decode(message.text));
-      return true;
-    case XimMessage::Kind::Key:
-      applyKey(message.key);
-      return true;
-    case XimMessage::Kind::Release:
-      break;
+  const bool commit = message.kind == XimMessage::Kind::Commit ||
+                      (message.kind == XimMessage::Kind::Key && message.key.code() == 0 &&
+                       message.key.sym() == FcitxKey_None);
+  if (commit) {
+    if (registered_.empty()) {
+      return false;
+    }
+    insert(decode(registered_.front()));
+    registered_.pop_front();
+    return true;
+  }
+  if (message.kind == XimMessage::Kind::Key) {
+    applyKey(message.key);
+    return true;
   }
   return false;
 }

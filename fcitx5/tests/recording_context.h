@@ -11,6 +11,7 @@
 #include <fcitx/inputcontext.h>
 #include <fcitx/inputcontextmanager.h>
 
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,6 +38,9 @@ class RecordingContext : public fcitx::InputContext {
   // Press and release one key as the user types it.
   void press(const fcitx::Key& key);
   void type(const std::string& keys);
+  // Keys that reach a busy XIM client together: it sends them all on before
+  // it takes what the input method sent meanwhile.
+  void typeAhead(const std::string& keys);
 
   // Takes what is still on its way to an XIM client first.
   std::string text();
@@ -65,9 +69,10 @@ class RecordingContext : public fcitx::InputContext {
   // After showing a change the client waits in a request to the input
   // method (xterm moves its input spot); each message taken while it waits
   // goes to the head of its event queue, so that several come out newest
-  // first, and only the first of them is recognised: a commit among the
-  // others shows only after the next messages, and a key goes back to the
-  // input method as one the client sends. The client takes its messages on
+  // first, and only the first of them is recognised: the others go back to
+  // the input method as events the client sends, a commit as a key press
+  // with no key code. Commits are kept newest first, and each recognised
+  // key press of a commit shows the newest. The client takes its messages on
   // its next main-loop turn, before each key and whenever its text is read.
   // Its keys reach the input method inside an event blocker, which merges
   // consecutive commits; a key or a release the input method leaves alone
@@ -129,9 +134,10 @@ class RecordingContext : public fcitx::InputContext {
   unsigned int guessedCursor_ = 0;
   std::optional<fcitx::Key> pressed_;
   std::vector<XimMessage> inFlight_;
-  std::vector<XimMessage> roundTrip_;
+  std::deque<std::string> registered_;
   std::vector<std::pair<fcitx::Key, bool>> held_;
   bool blocked_ = false;
+  bool typingAhead_ = false;
   std::unique_ptr<fcitx::EventSource> clientTurn_;
 };
 
