@@ -20,6 +20,7 @@
 
 #include "client_keys.h"
 #include "config_store.h"
+#include "xim_pacing.h"
 
 namespace fcitx {
 
@@ -186,15 +187,18 @@ void QuorvelState::keyEvent(KeyEvent& event) {
     handleKeyEvent(event);
     return;
   }
-  // Fcitx hands on the client's next event only once the client has taken
-  // the key forwarded to it: the next message may go, before anything this
-  // event brings.
-  ximAwaitingClient_ = false;
-  ximTimer_.reset();
+  // An event the client sent after it took the last message: the next
+  // message may go, before anything this event brings.
+  const uint64_t time = now(CLOCK_MONOTONIC);
+  if (ximEventFollows(static_cast<uint32_t>(event.time()), ximSentUs_, time)) {
+    ximAwaitingClient_ = false;
+    ximTimer_.reset();
+  }
   if (event.rawKey().code() == 0 && event.rawKey().sym() == FcitxKey_None) {
     // libX11's own event, carrying a commit the client has yet to show: it
     // goes back unchanged, and alone.
     ximAwaitingClient_ = true;
+    ximSentUs_ = time;
     scheduleXim();
     return;
   }
@@ -208,6 +212,7 @@ void QuorvelState::keyEvent(KeyEvent& event) {
       queueXim({"", event.rawKey(), event.isRelease()});
     } else {
       ximAwaitingClient_ = true;
+      ximSentUs_ = time;
     }
   }
   scheduleXim();
@@ -916,6 +921,7 @@ void QuorvelState::sendXim() {
     ic_->commitString(message.text);
   }
   ximAwaitingClient_ = true;
+  ximSentUs_ = now(CLOCK_MONOTONIC);
 }
 
 // Hands on a key the engine did not consume. A plain character travels as a

@@ -152,7 +152,9 @@ class QuorvelState : public InputContextProperty {
   // until it has taken the last one.
   std::deque<XimMessage> ximQueue_;
   bool ximAwaitingClient_ = false;
-  // The client's last key, whose release follows a commit.
+  // When the last message went out, in microseconds of CLOCK_MONOTONIC.
+  uint64_t ximSentUs_ = 0;
+  // The client's last key, whose release goes before a commit.
   Key ximSyncKey_;
   std::unique_ptr<EventSourceTime> ximTimer_;
 };

@@ -284,8 +284,8 @@ TEST_F(FlowTest, KeysTheApplicationHandlesAreNotOvertaken) {
 
 // A terminal over XIM shows what the input method sends it in order only
 // when one message at a time reaches it: typed slowly, in a burst, or
-// ahead of a busy client, every word, punctuation mark and line break
-// lands where it was typed.
+// ahead of a busy client, on a display of this machine or elsewhere, every
+// word, punctuation mark and line break lands where it was typed.
 TEST_F(FlowTest, XimClientsGetTheirTextInOrder) {
   struct Case {
     const char* keys;
@@ -296,20 +296,24 @@ TEST_F(FlowTest, XimClientsGetTheirTextInOrder) {
       {"as\nb as\nb tooi\nddi 12 ", "á\nb á\nb tôi\nđi 12 "},
       {"chaof\b\buwa tieengs\bg nha\baf\n", "chưa tiếng nhà\n"},
   };
-  for (const char* pace : {"idle", "burst", "ahead"}) {
-    for (const auto& c : cases) {
-      auto* ic = makeContext("xterm", CapabilityFlags{});
-      step([ic]() { ic->setXim(true); });
-      if (pace == std::string("idle")) {
-        typeIdle(ic, c.keys);
-      } else if (pace == std::string("burst")) {
-        typeBurst(ic, c.keys);
-      } else {
-        step([ic, c]() { ic->typeAhead(c.keys); });
+  for (const bool local : {true, false}) {
+    for (const char* pace : {"idle", "burst", "ahead"}) {
+      for (const auto& c : cases) {
+        auto* ic = makeContext("xterm", CapabilityFlags{});
+        step([ic, local]() { ic->setXim(true, local); });
+        if (pace == std::string("idle")) {
+          typeIdle(ic, c.keys);
+        } else if (pace == std::string("burst")) {
+          typeBurst(ic, c.keys);
+        } else {
+          step([ic, c]() { ic->typeAhead(c.keys); });
+        }
+        expectText(ic, c.text);
+        waitMs(300);
+        step([ic, c, pace, local]() {
+          EXPECT_EQ(ic->text(), c.text) << c.keys << " " << pace << " local=" << local;
+        });
       }
-      expectText(ic, c.text);
-      waitMs(300);
-      step([ic, c, pace]() { EXPECT_EQ(ic->text(), c.text) << c.keys << " " << pace; });
     }
   }
   run();

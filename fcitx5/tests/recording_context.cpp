@@ -79,8 +79,11 @@ void RecordingContext::press(const fcitx::Key& key) {
     if (!typingAhead_) {
       clientTurn();
     }
-    ximKey(sent, false);
-    ximKey(sent, true);
+    // Stamped when it was made, by the clock of the display's machine.
+    const uint64_t clock = fcitx::now(CLOCK_MONOTONIC) + (stamped_ ? 0 : 3'600'000'000);
+    const auto stamp = static_cast<int>(clock / 1000);
+    ximKey({sent, false, stamp});
+    ximKey({sent, true, stamp});
     scheduleTurn();
     return;
   }
@@ -115,22 +118,25 @@ std::string RecordingContext::text() {
   return encode(buffer_);
 }
 
-void RecordingContext::ximKey(const fcitx::Key& key, bool release) {
+void RecordingContext::ximKey(const XimEvent& sent) {
   const bool synced = std::none_of(inFlight_.begin(), inFlight_.end(), [](const XimMessage& m) {
     return m.kind != XimMessage::Kind::Commit;
   });
   if (!synced || !held_.empty()) {
-    held_.emplace_back(key, release);
+    held_.push_back(sent);
     return;
   }
   bool filtered = false;
   {
     fcitx::InputContextEventBlocker blocker(this);
-    fcitx::KeyEvent event(this, key, release);
+    fcitx::KeyEvent event(this, sent.key, sent.release, sent.time);
     filtered = keyEvent(event);
   }
   if (!filtered) {
-    inFlight_.push_back({release ? XimMessage::Kind::Release : XimMessage::Kind::Key, "", key});
+    // Fcitx forwards the event back as it came.
+    inFlight_.push_back({sent.release ? XimMessage::Kind::Release : XimMessage::Kind::Key, "",
+                         sent.key, sent.time});
+    scheduleTurn();
   }
 }
 
@@ -169,14 +175,15 @@ void RecordingContext::clientTurn() {
   }
   // What libX11 did not recognise goes back to the input method as an event
   // the client sends: a commit as its own key press, with no key code.
-  std::vector<std::pair<fcitx::Key, bool>> resent;
+  std::vector<XimEvent> resent;
   for (size_t i = duringWait.size(); i-- > 0;) {
+    const auto& message = duringWait[i];
     if (i + 1 == duringWait.size()) {
-      changed = show(duringWait[i]) || changed;
-    } else if (duringWait[i].kind == XimMessage::Kind::Commit) {
-      resent.emplace_back(fcitx::Key(FcitxKey_None, fcitx::KeyStates(), 0), false);
+      changed = show(message) || changed;
+    } else if (message.kind == XimMessage::Kind::Commit) {
+      resent.push_back({fcitx::Key(FcitxKey_None, fcitx::KeyStates(), 0), false, 0});
     } else {
-      resent.emplace_back(duringWait[i].key, duringWait[i].kind == XimMessage::Kind::Release);
+      resent.push_back({message.key, message.kind == XimMessage::Kind::Release, message.time});
     }
   }
   blocked_ = changed;
@@ -185,8 +192,8 @@ void RecordingContext::clientTurn() {
   auto held = std::move(held_);
   held_.clear();
   held.insert(held.end(), resent.begin(), resent.end());
-  for (const auto& [key, release] : held) {
-    ximKey(key, release);
+  for (const auto& event : held) {
+    ximKey(event);
   }
 }
 
@@ -252,7 +259,7 @@ void RecordingContext::commitStringImpl(const std::string& text) {
   events_.push_back("commit:" + text);
   commits_ += text;
   if (xim_) {
-    inFlight_.push_back({XimMessage::Kind::Commit, text, fcitx::Key()});
+    inFlight_.push_back({XimMessage::Kind::Commit, text, fcitx::Key(), 0});
     scheduleTurn();
     return;
   }
@@ -284,7 +291,8 @@ void RecordingContext::deleteSurroundingTextImpl(int offset, unsigned int size) 
 void RecordingContext::forwardKeyImpl(const fcitx::ForwardKeyEvent& key) {
   if (xim_) {
     using Kind = XimMessage::Kind;
-    inFlight_.push_back({key.isRelease() ? Kind::Release : Kind::Key, "", key.rawKey()});
+    inFlight_.push_back(
+        {key.isRelease() ? Kind::Release : Kind::Key, "", key.rawKey(), key.time()});
     scheduleTurn();
   }
   if (key.isRelease()) {

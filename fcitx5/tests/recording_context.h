@@ -44,6 +44,8 @@ class RecordingContext : public fcitx::InputContext {
 
   // Takes what is still on its way to an XIM client first.
   std::string text();
+  // Nothing on its way between an XIM client and the input method.
+  bool ximSettled() const { return inFlight_.empty() && held_.empty(); }
   std::string preedit() const { return preedit_; }
   // Byte offset of the caret in the client preedit, and whether all of it is
   // underlined.
@@ -78,7 +80,13 @@ class RecordingContext : public fcitx::InputContext {
   // consecutive commits; a key or a release the input method leaves alone
   // comes back as a message of its own, and the input method holds the
   // client's next keys until the client has taken such a key.
-  void setXim(bool xim) { xim_ = xim; }
+  // Its X server stamps each event with this machine's monotonic clock, as
+  // a local display does; a display elsewhere (stamped false) has a clock
+  // of its own.
+  void setXim(bool xim, bool stamped = true) {
+    xim_ = xim;
+    stamped_ = stamped;
+  }
   // A D-Bus client that drops the keys the input method forwards, as
   // fcitx5-gtk's GTK4 module does; it does not ask Fcitx to order keys
   // after commits (KeyEventOrderFix).
@@ -103,6 +111,13 @@ class RecordingContext : public fcitx::InputContext {
     enum class Kind { Commit, Key, Release } kind;
     std::string text;
     fcitx::Key key;
+    int time;
+  };
+  // An event the client sends the input method, with the X server's stamp.
+  struct XimEvent {
+    fcitx::Key key;
+    bool release;
+    int time;
   };
 
   void applyKey(const fcitx::Key& key);
@@ -111,7 +126,7 @@ class RecordingContext : public fcitx::InputContext {
   void changed();
   void clientTurn();
   void scheduleTurn();
-  void ximKey(const fcitx::Key& key, bool release);
+  void ximKey(const XimEvent& event);
   // Whether the message changed what the client shows.
   bool show(const XimMessage& message);
 
@@ -135,9 +150,10 @@ class RecordingContext : public fcitx::InputContext {
   std::optional<fcitx::Key> pressed_;
   std::vector<XimMessage> inFlight_;
   std::deque<std::string> registered_;
-  std::vector<std::pair<fcitx::Key, bool>> held_;
+  std::vector<XimEvent> held_;
   bool blocked_ = false;
   bool typingAhead_ = false;
+  bool stamped_ = true;
   std::unique_ptr<fcitx::EventSource> clientTurn_;
 };
 
