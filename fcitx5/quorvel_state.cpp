@@ -823,10 +823,13 @@ bool QuorvelState::cursorLeftWord() const {
     return false;
   }
   const std::string& line = *clientText_.line();
-  // The word is in the text before the cursor in replace mode; a preedit
-  // leaves the text as it was when the word began.
-  return replaceMode_ ? !std::string_view(line).ends_with(displayText())
-                      : wordStartLine_ && line != *wordStartLine_;
+  if (replaceMode_) {
+    // The word is in the text before the cursor.
+    return !std::string_view(line).ends_with(displayText());
+  }
+  // A preedit leaves the text as it was when the word began; LibreOffice
+  // reports the preedit as part of its text, before the cursor.
+  return wordStartLine_ && line != *wordStartLine_ && line != *wordStartLine_ + displayText();
 }
 
 bool QuorvelState::wordAfterCursor() const {

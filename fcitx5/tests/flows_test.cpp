@@ -423,6 +423,19 @@ TEST_F(FlowTest, CursorMovedAwayFromAPreeditEndsTheWord) {
   run();
 }
 
+// LibreOffice reports its preedit as part of its text: a preedit growing
+// in the text it reports is not a cursor moved away, and words compose.
+TEST_F(FlowTest, PreeditReportedInTheTextKeepsTheWord) {
+  auto* ic = makeContext("recorder",
+                         CapabilityFlags{CapabilityFlag::SurroundingText, CapabilityFlag::Preedit});
+  step([ic]() { ic->setReportsPreedit(true); });
+  typeIdle(ic, "Hoom nay ddi hocj ");
+  expectText(ic, "Hôm nay đi học ");
+  typeBurst(ic, "vieetj nam ");
+  expectText(ic, "Hôm nay đi học việt nam ");
+  run();
+}
+
 // A client that commits its own preedit before a reset (fcitx5-qt) gets
 // nothing more from the reset.
 TEST_F(FlowTest, ResetLeavesAPreeditToAClientThatCommitsIt) {

@@ -232,7 +232,16 @@ void RecordingContext::reportSurrounding() {
   if (!reporting_ || !capabilityFlags().test(fcitx::CapabilityFlag::SurroundingText)) {
     return;
   }
-  surroundingText().setText(encode(buffer_), cursor_, anchor_);
+  if (reportsPreedit_ && !preedit_.empty()) {
+    // The preedit stands in the text at the cursor, the cursor after it.
+    const auto preedit = decode(preedit_);
+    auto text = buffer_;
+    text.insert(cursor_, preedit);
+    const auto cursor = static_cast<unsigned int>(cursor_ + preedit.size());
+    surroundingText().setText(encode(text), cursor, cursor);
+  } else {
+    surroundingText().setText(encode(buffer_), cursor_, anchor_);
+  }
   updateSurroundingText();
 }
 
@@ -324,6 +333,9 @@ void RecordingContext::updatePreeditImpl() {
   for (size_t i = 0; i < preedit.size(); ++i) {
     preeditUnderlined_ =
         preeditUnderlined_ && preedit.formatAt(i).test(fcitx::TextFormatFlag::Underline);
+  }
+  if (reportsPreedit_) {
+    changed();
   }
 }
 

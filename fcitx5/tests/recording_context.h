@@ -95,6 +95,9 @@ class RecordingContext : public fcitx::InputContext {
   // Firefox does: just after its last commit. A commit of exactly the
   // pressed key's character it takes as that key, which moves no guess.
   void setGuessesCursor(bool guesses) { guessesCursor_ = guesses; }
+  // A field that reports its preedit as part of its text, the cursor after
+  // it, as LibreOffice does.
+  void setReportsPreedit(bool reports) { reportsPreedit_ = reports; }
 
   // Keys of a test string: '\b' BackSpace, '\n' Return, '<' and '>' the
   // arrows, everything else the character itself.
@@ -146,6 +149,7 @@ class RecordingContext : public fcitx::InputContext {
   bool xim_ = false;
   bool dropsForwardedKeys_ = false;
   bool guessesCursor_ = false;
+  bool reportsPreedit_ = false;
   unsigned int guessedCursor_ = 0;
   std::optional<fcitx::Key> pressed_;
   std::vector<XimMessage> inFlight_;
