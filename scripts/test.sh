@@ -31,13 +31,16 @@ e2e_log=build/release/e2e.log
 tests/e2e/run.sh build/release 2>&1 | tee "$e2e_log" || status=1
 e2e_verdict="$(grep -E '^e2e: (all cases passed|FAILED)' "$e2e_log" | tail -n 1 || true)"
 summaries+=("real applications: ${e2e_verdict:-e2e: FAILED: the suite stopped before its verdict}")
-# A slice of the other surfaces at 20 ms/key; Firefox in the mode its
+# A slice of the other surfaces at 20 ms/key; the two XIM terminals at
+# 5 ms/key, where their messages come fastest; Firefox in the mode its
 # profile gives, its scripted sequences only (it loses an Enter of the
 # running text now and then, also with the plain keyboard at 5 ms/key).
 # DEVELOPERS.md has the command that runs all of them.
 slice_log=build/release/e2e-slice.log
 tests/e2e/run.sh build/release --apps gtk4,qt6,xterm,chromium-omnibox,chromium-chat,writer-qt5 \
   --delays 20 --lines 20 --no-saturated 2>&1 | tee "$slice_log" || status=1
+tests/e2e/run.sh build/release --apps xterm,urxvt --delays 5 --lines 54 --no-saturated 2>&1 |
+  tee -a "$slice_log" || status=1
 tests/e2e/run.sh build/release --apps firefox,firefox-ce --modes preedit \
   --delays 20 --no-saturated --only 'after-enter|capital|backspace|escape|macro|reopen' 2>&1 |
   tee -a "$slice_log" || status=1
