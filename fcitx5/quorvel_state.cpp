@@ -827,9 +827,8 @@ bool QuorvelState::cursorLeftWord() const {
     // The word is in the text before the cursor.
     return !std::string_view(line).ends_with(displayText());
   }
-  // A preedit leaves the text as it was when the word began; LibreOffice
-  // reports the preedit as part of its text, before the cursor.
-  return wordStartLine_ && line != *wordStartLine_ && line != *wordStartLine_ + displayText();
+  // A preedit leaves the text as it was when the word began.
+  return wordStartLine_ && line != *wordStartLine_;
 }
 
 bool QuorvelState::wordAfterCursor() const {
@@ -854,6 +853,11 @@ void QuorvelState::noteReport() {
     const std::string& text = surrounding.text();
     line.emplace(
         lastLine(std::string_view(text).substr(0, cursorByte(text, surrounding.cursor()))));
+    // LibreOffice reports the preedit it shows as part of its text, before
+    // the cursor: the text is the line the word began on.
+    if (!replaceMode_ && wordStartLine_ && *line == *wordStartLine_ + displayText()) {
+      line = wordStartLine_;
+    }
   }
   clientText_.report(line, now(CLOCK_MONOTONIC));
 }

@@ -424,7 +424,8 @@ TEST_F(FlowTest, CursorMovedAwayFromAPreeditEndsTheWord) {
 }
 
 // LibreOffice reports its preedit as part of its text: a preedit growing
-// in the text it reports is not a cursor moved away, and words compose.
+// in the text it reports is not a cursor moved away, words compose, and
+// the text before the preedit is what a word reopens from.
 TEST_F(FlowTest, PreeditReportedInTheTextKeepsTheWord) {
   auto* ic = makeContext("recorder",
                          CapabilityFlags{CapabilityFlag::SurroundingText, CapabilityFlag::Preedit});
@@ -433,6 +434,8 @@ TEST_F(FlowTest, PreeditReportedInTheTextKeepsTheWord) {
   expectText(ic, "Hôm nay đi học ");
   typeBurst(ic, "vieetj nam ");
   expectText(ic, "Hôm nay đi học việt nam ");
+  typeIdle(ic, "xin chaof \bs ban \b\bnj\n");
+  expectText(ic, "Hôm nay đi học việt nam xin cháo bạn\n");
   run();
 }
 
