@@ -197,8 +197,7 @@ void QuorvelState::keyEvent(KeyEvent& event) {
   if (event.rawKey().code() == 0 && event.rawKey().sym() == FcitxKey_None) {
     // libX11's own event, carrying a commit the client has yet to show: it
     // goes back unchanged, and alone.
-    ximAwaitingClient_ = true;
-    ximSentUs_ = time;
+    awaitXimClient(time);
     scheduleXim();
     return;
   }
@@ -211,8 +210,7 @@ void QuorvelState::keyEvent(KeyEvent& event) {
       event.filterAndAccept();
       queueXim({"", event.rawKey(), event.isRelease()});
     } else {
-      ximAwaitingClient_ = true;
-      ximSentUs_ = time;
+      awaitXimClient(time);
     }
   }
   scheduleXim();
@@ -823,12 +821,10 @@ bool QuorvelState::cursorLeftWord() const {
     return false;
   }
   const std::string& line = *clientText_.line();
-  if (replaceMode_) {
-    // The word is in the text before the cursor.
-    return !std::string_view(line).ends_with(displayText());
-  }
-  // A preedit leaves the text as it was when the word began.
-  return wordStartLine_ && line != *wordStartLine_;
+  // The word is in the text before the cursor in replace mode; a preedit
+  // leaves the text as it was when the word began.
+  return replaceMode_ ? !std::string_view(line).ends_with(displayText())
+                      : wordStartLine_ && line != *wordStartLine_;
 }
 
 bool QuorvelState::wordAfterCursor() const {
@@ -927,8 +923,14 @@ void QuorvelState::sendXim() {
     }
     ic_->commitString(message.text);
   }
+  awaitXimClient(now(CLOCK_MONOTONIC));
+}
+
+// A message went out at nowUs: the client's events stamped before it no
+// longer let the next one go.
+void QuorvelState::awaitXimClient(uint64_t nowUs) {
   ximAwaitingClient_ = true;
-  ximSentUs_ = now(CLOCK_MONOTONIC);
+  ximSentUs_ = nowUs;
 }
 
 // Hands on a key the engine did not consume. A plain character travels as a

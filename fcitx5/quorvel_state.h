@@ -99,6 +99,7 @@ class QuorvelState : public InputContextProperty {
   void queueXim(XimMessage message);
   void scheduleXim();
   void sendXim();
+  void awaitXimClient(uint64_t nowUs);
   void flushWord();
   void schedulePostCommitDrain();
   void drainQueue();

@@ -1101,7 +1101,7 @@ def main():
                         help="leave out GTK3, Qt5 and Chromium typed with every CPU busy")
     parser.add_argument("--keyboard", action="store_true",
                         help="also type the text through Fcitx5's plain keyboard-us: a case "
-                        "with no more wrong words than it is the client's limit")
+                        "with no more wrong words than the keyboard's is the client's limit")
     parser.add_argument("--json", help="write the results here")
     args = parser.parse_args()
     sys.path.insert(0, HERE)
