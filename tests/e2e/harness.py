@@ -298,6 +298,9 @@ class App:
     # Its built-in profile turns reopening a word off; the suite's replace
     # mode puts a profile of its own in its place.
     reopens_in_preedit = True
+    # The output modes in which a click inside a word keeps the word where it
+    # was shown (see DEVELOPERS.md): the click cases run in those.
+    click_modes = ()
 
     def __init__(self, desktop, workdir):
         self.desktop, self.workdir = desktop, workdir
@@ -331,6 +334,10 @@ class App:
                 time.sleep(0.2)
         raise SetupError(f"{self.name}: no focused input context\n" + self.desktop.debug_info())
 
+    def click_start(self):
+        """A mouse click at the start of the text, which fills the window."""
+        self.desktop.xdotool("mousemove", "--window", self.wid, "3", "3", "click", "1")
+
     def desktop_root(self):
         out = subprocess.run(["xwininfo", "-root"], env=self.desktop.env, capture_output=True,
                              text=True, timeout=10).stdout
@@ -355,6 +362,7 @@ class App:
 class SignalApp(App):
     """A Python window that writes its text on SIGUSR1 and clears on SIGUSR2."""
     args = ()
+    click_modes = ("replace",)
 
     def start(self):
         env = dict(self.desktop.env)
@@ -386,6 +394,8 @@ class Gtk4App(GtkApp):
     name, title, args = "gtk4", "qv-gtk4", ("4",)
     # Cairo drawing: Xvfb has no GL worth starting.
     extra_env = {"GDK_BACKEND": "x11", "GSK_RENDERER": "cairo"}
+    # Replace mode gets preedits here.
+    click_modes = ()
 
 
 class QtApp(SignalApp):
@@ -468,6 +478,7 @@ class ChromiumApp(PageApp):
     name, title = "chromium", "qv-textarea"
     # A window of the page alone, without the browser's toolbar.
     app_window = True
+    click_modes = ("preedit", "replace")
 
     def start(self):
         profile = os.path.join(self.workdir, "chromium-profile")
@@ -494,6 +505,11 @@ class ChromiumApp(PageApp):
 
     def prepare(self):
         pass
+
+    def click_start(self):
+        # The page starts below the title bar Chromium draws itself.
+        top = self.evaluate("outerHeight - innerHeight")
+        self.desktop.xdotool("mousemove", "--window", self.wid, "3", str(top + 3), "click", "1")
 
     def page_socket(self, port, url):
         import urllib.request
@@ -536,6 +552,8 @@ class ChromiumApp(PageApp):
 class ChromiumChatApp(ChromiumApp):
     """A chat box: Enter sends its text to the log above it."""
     name, title, page = "chromium-chat", "qv-chat", "chat.html"
+    # The box is below the log.
+    click_modes = ()
 
 
 class ChromiumOmniboxApp(ChromiumApp):
@@ -638,6 +656,7 @@ class FirefoxApp(PageApp):
     name, title = "firefox", "qv-textarea"
     window_manager = True
     reopens_in_preedit = False
+    click_modes = ("preedit", "replace")
 
     def start(self):
         profile = os.path.join(self.workdir, "firefox-profile")
@@ -667,6 +686,11 @@ class FirefoxApp(PageApp):
 
     def evaluate(self, expression):
         return self.marionette.execute("return " + expression)
+
+    def click_start(self):
+        # The page starts below the browser's toolbar.
+        x, y = self.evaluate("[mozInnerScreenX, mozInnerScreenY]")
+        self.desktop.xdotool("mousemove", str(round(x) + 3), str(round(y) + 3), "click", "1")
 
     def disconnect(self):
         self.marionette.sock.close()
@@ -814,11 +838,12 @@ WITHOUT_SURROUNDING = {"chromium", "chromium-chat", "chromium-omnibox", "xterm",
 
 # Typing.
 
-def type_steps(desktop, steps, delay_ms, workdir):
+def type_steps(desktop, steps, delay_ms, workdir, app=None):
     """Runs the keys through xdotool; returns the number of keys and the
     seconds they took. Steps: ("type", text) with "\n" for Return,
-    ("key", name, ...), ("sleep", seconds), or ("run", function) to call
-    function(desktop) between keys (a D-Bus call, a file change)."""
+    ("key", name, ...), ("sleep", seconds), ("click",) at the start of the
+    app's text, or ("run", function) to call function(desktop) between keys
+    (a D-Bus call, a file change)."""
     keys, seconds, lines = 0, 0.0, []
 
     def flush():
@@ -852,6 +877,9 @@ def type_steps(desktop, steps, delay_ms, workdir):
             keys += len(step) - 1
         elif step[0] == "sleep":
             lines.append(f"sleep {step[1]}")
+        elif step[0] == "click":
+            flush()
+            app.click_start()
         else:
             flush()
             step[1](desktop)
@@ -910,6 +938,7 @@ class Script:
     def __init__(self, name, steps, expected, without_surrounding=None, in_terminal=True,
                  in_one_line=True):
         self.name, self.steps, self.expected = name, steps, expected
+        self.clicks = any(step[0] == "click" for step in steps)
         # A terminal's line discipline takes keys, not a cursor: arrows
         # there are escape sequences in the line.
         self.in_terminal = in_terminal
@@ -947,7 +976,7 @@ def run_case(desktop, app, case, out):
         # The last line reaches the file only with its Enter.
         steps, expected = steps + [("type", "\n")], expected + "\n"
     app.clear()
-    keys, seconds = type_steps(desktop, steps, case.delay, app.workdir)
+    keys, seconds = type_steps(desktop, steps, case.delay, app.workdir, app)
     text = settle(app, expected=expected)
     # The differences are printed again at the end, where a log's tail shows them.
     diff = io.StringIO()
@@ -1052,7 +1081,8 @@ def plan(args):
                 cases.append(Case(app, mode, d, "telex", fit(app, seq.running_text(
                     "telex", text_lines(app, mode, i == 0)))))
                 cases += [Case(app, mode, d, "telex", fit(app, s)) for s in seq.SEQUENCES
-                          if (s.in_terminal or not terminal) and (s.in_one_line or not single)]
+                          if (s.in_terminal or not terminal) and (s.in_one_line or not single)
+                          and (mode in APP_CLASSES[app].click_modes or not s.clicks)]
             groups.append((app, mode, "telex", "quorvel", cases))
     if "gtk3" in apps:
         groups.append(("gtk3", "replace", "vni", "quorvel",

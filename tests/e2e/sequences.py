@@ -74,4 +74,15 @@ SEQUENCES = [
            [("type", "Vieejt Nam"), ("key", "Left", "Left", "Left", "Left"), ("sleep", 0.4),
             ("type", "s"), ("key", "End"), ("sleep", 0.4), ("type", " ddepj\n")],
            "Viết Nam đẹp\n", without_surrounding="Việts Nam đẹp\n", in_terminal=False),
+    # The cursor moved away in the middle of a word, by a key and by a click:
+    # the word stays as it was shown, and the next keys compose where the
+    # cursor went.
+    Script("move-in-word",
+           [("type", "nay Vieej"), ("key", "Home"), ("type", "Hoom "), ("key", "End"),
+            ("type", " ddi\n")],
+           "Hôm nay Việ đi\n", in_terminal=False, in_one_line=False),
+    Script("click-in-word",
+           [("type", "nay Vieej"), ("sleep", 0.3), ("click",), ("sleep", 0.2),
+            ("type", "Hoom "), ("key", "ctrl+End"), ("type", " ddi\n")],
+           "Hôm nay Việ đi\n", in_terminal=False, in_one_line=False),
 ]
