@@ -967,7 +967,7 @@ void QuorvelState::deliverKey(const Key& key, KeyEvent* event) {
   const bool editing = key.sym() == FcitxKey_Return || key.sym() == FcitxKey_KP_Enter ||
                        key.sym() == FcitxKey_BackSpace;
   if (event && (hasSurrounding() || !editing)) {
-    keyToApplication(key);
+    keyToApplication(key, false);
   } else {
     if (event) {
       event->filterAndAccept();
@@ -976,7 +976,7 @@ void QuorvelState::deliverKey(const Key& key, KeyEvent* event) {
   }
 }
 
-void QuorvelState::keyToApplication(const Key& key) {
+void QuorvelState::keyToApplication(const Key& key, bool forwarded) {
   using Effect = ClientText::KeyEffect;
   Effect effect = Effect::Unknown;
   std::string text;
@@ -1007,7 +1007,17 @@ void QuorvelState::keyToApplication(const Key& key) {
   // Held keys would have to be forwarded later: a client that drops
   // forwarded keys gets them live, and handles each in turn (fcitx5-gtk's
   // GTK4 module waits for the reply to every key).
-  if (effect == Effect::Nothing || effect == Effect::Unknown || !takesForwardedKeys()) {
+  if (effect == Effect::Nothing || !takesForwardedKeys()) {
+    return;
+  }
+  if (effect == Effect::Unknown) {
+    // A toolkit queues a forwarded key behind the commits it is handed at
+    // once (fcitx5-qt posts it as a window-system event), so a cursor key
+    // forwarded with keys queued after it would land after their text. No
+    // report can show where it went: the next keys wait a while.
+    if (forwarded) {
+      holdForClient(kHoldUs);
+    }
     return;
   }
   const bool blindEnter = effect == Effect::NewLine && !hasSurrounding();
@@ -1046,7 +1056,7 @@ void QuorvelState::forwardQueuedKey(const Key& key) {
   }
   ic_->forwardKey(key, false);
   ic_->forwardKey(key, true);
-  keyToApplication(key);
+  keyToApplication(key, true);
 }
 
 }  // namespace fcitx

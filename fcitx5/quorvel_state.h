@@ -113,7 +113,7 @@ class QuorvelState : public InputContextProperty {
   bool modelUsable() const;
   void commitText(const std::string& text);
   void deliverKey(const Key& key, KeyEvent* event);
-  void keyToApplication(const Key& key);
+  void keyToApplication(const Key& key, bool forwarded);
   void holdForClient(uint64_t maxUs);
   void clearPreedit();
   void forwardQueuedKey(const Key& key);

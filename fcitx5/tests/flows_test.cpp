@@ -270,6 +270,8 @@ TEST_F(FlowTest, KeysTheApplicationHandlesAreNotOvertaken) {
       {"recorder", "as\nb as\nb tooi\nddi ", "á\nb á\nb tôi\nđi "},
       {"other", "as\nb as\nb tooi\nddi ", "á\nb á\nb tôi\nđi "},
       {"recorder", "tooi \b\bi\nxa\b\bs ", "tôi\ns "},
+      // Arrows in the middle of a word, taken while the word was replaced.
+      {"recorder", "nay vieej<<<<<<<hoom ", "hôm nay việ"},
   };
   for (const auto& c : cases) {
     auto* ic = makeContext(c.program, CapabilityFlag::SurroundingText);
