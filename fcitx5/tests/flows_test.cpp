@@ -353,13 +353,17 @@ TEST_F(FlowTest, ClientsThatDropForwardedKeysGetEveryKey) {
 
 // Firefox places a deletion where it guesses its cursor is, and a digit or
 // space typed as a commit of its own key moves no guess: in preedit mode a
-// Backspace reaches it as a key.
+// Backspace reaches it as a key, and a profile asking for replace mode or
+// for words edited after they were typed gets preedits all the same.
 TEST_F(FlowTest, BackspaceReachesAFieldThatGuessesItsCursorAsAKey) {
+  writeFile("config.json",
+            "{\"app_profiles\":{\"firefox\":{\"output_mode\":\"replace\","
+            "\"edit_previous_word\":true,\"restore_after_space\":true}}}");
   auto* ic = makeContext("firefox-esr",
                          CapabilityFlags{CapabilityFlag::SurroundingText, CapabilityFlag::Preedit});
   step([ic]() { ic->setGuessesCursor(true); });
-  typeIdle(ic, "xin 12 \b\bba ");
-  expectText(ic, "xin 1ba ");
+  typeIdle(ic, "xin 12 \b\bba chaof \bs tooi ");
+  expectText(ic, "xin 1ba chàos tôi ");
   run();
 }
 

@@ -295,9 +295,9 @@ class App:
     # A field of one line (a URL bar): Enter would leave it.
     single_line = False
     window_manager = False
-    # Its built-in profile turns reopening a word off; the suite's replace
-    # mode puts a profile of its own in its place.
-    reopens_in_preedit = True
+    # A word can be reopened after it was typed: not where the application's
+    # built-in limits forbid it, whatever the suite's profiles ask.
+    reopens = True
     # The output modes in which a click inside a word keeps the word where it
     # was shown (see DEVELOPERS.md): the click cases run in those.
     click_modes = ()
@@ -655,7 +655,7 @@ class FirefoxApp(PageApp):
     Marionette."""
     name, title = "firefox", "qv-textarea"
     window_manager = True
-    reopens_in_preedit = False
+    reopens = False
     click_modes = ("preedit", "replace")
 
     def start(self):
@@ -959,7 +959,8 @@ def quorvel_config(mode, method):
     if mode == "replace":
         # Program names as the toolkits report them, under the names of the
         # built-in aliases (Debian's firefox-esr is firefox, soffice is
-        # libreoffice) whose built-in profiles these replace.
+        # libreoffice) whose built-in profiles these replace; Firefox and
+        # LibreOffice keep to their built-in limits (preedits).
         conf["app_profiles"] = {name: {"output_mode": "replace"}
                                 for name in ("qvgtk", "qvgtk4", "qvqt", "python3", "python3.11",
                                              "chromium", "firefox", "libreoffice")}
@@ -969,8 +970,7 @@ def quorvel_config(mode, method):
 def run_case(desktop, app, case, out):
     script = case.script
     steps = script.steps
-    reopens = app.name not in WITHOUT_SURROUNDING and (case.mode == "replace"
-                                                       or app.reopens_in_preedit)
+    reopens = app.name not in WITHOUT_SURROUNDING and app.reopens
     expected = script.expected if reopens else script.without_surrounding
     if app.line_buffered and not expected.endswith("\n"):
         # The last line reaches the file only with its Enter.

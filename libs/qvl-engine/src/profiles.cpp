@@ -45,13 +45,14 @@ bool remove_suffix(std::string& s, std::string_view suffix) {
 
 AppProfileData parse_app_profile_data(std::string_view json) {
   const Json root = Json::parse(json.begin(), json.end(), nullptr, false);
-  if (!root.is_object() || root.size() != 2 || !root.contains("aliases") ||
-      !root.contains("profiles")) {
+  if (!root.is_object() || !root.contains("aliases") || !root.contains("profiles") ||
+      root.size() != (root.contains("limits") ? 3u : 2u)) {
     invalid_document();
   }
   const Json& aliases = root["aliases"];
   const Json& profiles = root["profiles"];
-  if (!aliases.is_object() || !profiles.is_object()) invalid_document();
+  const Json limits = root.value("limits", Json::object());
+  if (!aliases.is_object() || !profiles.is_object() || !limits.is_object()) invalid_document();
   AppProfileData data;
   for (const auto& [name, target] : aliases.get_ref<const Json::object_t&>()) {
     if (!target.is_string()) invalid_document();
@@ -62,6 +63,11 @@ AppProfileData parse_app_profile_data(std::string_view json) {
     AppProfile p;
     if (!detail::read_app_profile(value, p, error)) invalid_document();
     data.profiles.emplace(name, std::move(p));
+  }
+  for (const auto& [name, value] : limits.get_ref<const Json::object_t&>()) {
+    AppProfile p;
+    if (!detail::read_app_profile(value, p, error)) invalid_document();
+    data.limits.emplace(name, std::move(p));
   }
   return data;
 }
@@ -107,10 +113,18 @@ std::string normalize_app_id(std::optional<std::string_view> app_id) {
 AppProfile resolve_profile(const Config& config, std::optional<std::string_view> app_id) {
   const std::string id = normalize_app_id(app_id);
   if (id.empty()) return {};
+  AppProfile profile;
   if (const auto it = config.app_profiles.find(id); it != config.app_profiles.end()) {
-    return it->second;
+    profile = it->second;
   }
-  return {};
+  const auto& limits = builtin_app_profile_data().limits;
+  if (const auto it = limits.find(id); it != limits.end()) {
+    const AppProfile& limit = it->second;
+    if (limit.output_mode) profile.output_mode = limit.output_mode;
+    if (limit.edit_previous_word) profile.edit_previous_word = limit.edit_previous_word;
+    if (limit.restore_after_space) profile.restore_after_space = limit.restore_after_space;
+  }
+  return profile;
 }
 
 }  // namespace qvl_engine::ports

@@ -80,6 +80,26 @@ TEST(ResolveProfile, StoredKeysAreComparedExactly) {
   EXPECT_EQ(resolve_profile(*result.config, "  "), AppProfile{});
 }
 
+// Firefox and LibreOffice cannot take replace mode, nor (Firefox) a word
+// edited after it was typed: a user's profile asking for them gets preedits.
+TEST(ResolveProfile, KeepsApplicationsWithinTheirLimits) {
+  auto result = Config::read(
+      R"({"app_profiles":{"firefox":{"output_mode":"replace","edit_previous_word":true,)"
+      R"("backspace_delay_ms":9},"libreoffice":{"output_mode":"replace"},)"
+      R"("kitty":{"output_mode":"replace"}}})");
+  ASSERT_TRUE(result.ok());
+  const Config& config = *result.config;
+  const AppProfile firefox = resolve_profile(config, "firefox-esr");
+  EXPECT_EQ(firefox.output_mode, OutputMode::Preedit);
+  EXPECT_EQ(firefox.edit_previous_word, false);
+  EXPECT_EQ(firefox.restore_after_space, false);
+  EXPECT_EQ(firefox.backspace_delay_ms, 9u);
+  const AppProfile writer = resolve_profile(config, "soffice.bin");
+  EXPECT_EQ(writer.output_mode, OutputMode::Preedit);
+  EXPECT_EQ(writer.edit_previous_word, std::nullopt);
+  EXPECT_EQ(resolve_profile(config, "kitty").output_mode, OutputMode::Replace);
+}
+
 TEST(BuiltInProfiles, HoldTheShippedTable) {
   const auto profiles = qvl_engine::ports::default_app_profiles();
   ASSERT_EQ(profiles.size(), 26u);
@@ -171,6 +191,8 @@ TEST(BuiltInProfiles, AFaultyDocumentIsAnInternalError) {
       R"({"aliases":{"a":1},"profiles":{}})",
       R"({"aliases":{},"profiles":{"a":{"wait_ack":"yes"}}})",
       R"({"aliases":{},"profiles":{"a":[]}})",
+      R"({"aliases":{},"profiles":{},"limits":[]})",
+      R"({"aliases":{},"profiles":{},"limits":{"a":{"output_mode":"fast"}}})",
   };
   for (const char* text : cases) {
     try {
