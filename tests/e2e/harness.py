@@ -936,8 +936,10 @@ class Case:
 
 class Script:
     def __init__(self, name, steps, expected, without_surrounding=None, in_terminal=True,
-                 in_one_line=True):
+                 in_one_line=True, plain=None):
         self.name, self.steps, self.expected = name, steps, expected
+        # What the same keys give through the plain keyboard.
+        self.plain = plain
         self.clicks = any(step[0] == "click" for step in steps)
         # A terminal's line discipline takes keys, not a cursor: arrows
         # there are escape sequences in the line.
@@ -1058,6 +1060,14 @@ def plan(args):
         its Enters become spaces."""
         return seq.one_line(script) if APP_CLASSES[app].single_line else script
 
+    def sequences(app, modes):
+        """The scripted sequences that keep their sense in the app in one of
+        the modes."""
+        cls = APP_CLASSES[app]
+        return [s for s in seq.SEQUENCES
+                if (s.in_terminal or not cls.line_buffered) and (s.in_one_line or not cls.single_line)
+                and (not s.clicks or set(modes) & set(cls.click_modes))]
+
     def keyboard_groups(modes):
         """The running text of each mode's cases as plain keys."""
         groups = []
@@ -1067,6 +1077,8 @@ def plan(args):
                 for lines in dict.fromkeys(text_lines(app, mode, i == 0) for mode in modes):
                     cases.append(Case(app, "keyboard", d, "keys",
                                       fit(app, seq.keyboard_text(lines))))
+                cases += [Case(app, "keyboard", d, "keys", fit(app, seq.keyboard_script(s)))
+                          for s in sequences(app, modes)]
             groups.append((app, "preedit", "telex", "keyboard-us", cases))
         return groups
 
@@ -1080,9 +1092,8 @@ def plan(args):
             for i, d in enumerate(delays):
                 cases.append(Case(app, mode, d, "telex", fit(app, seq.running_text(
                     "telex", text_lines(app, mode, i == 0)))))
-                cases += [Case(app, mode, d, "telex", fit(app, s)) for s in seq.SEQUENCES
-                          if (s.in_terminal or not terminal) and (s.in_one_line or not single)
-                          and (mode in APP_CLASSES[app].click_modes or not s.clicks)]
+                cases += [Case(app, mode, d, "telex", fit(app, s))
+                          for s in sequences(app, [mode])]
             groups.append((app, mode, "telex", "quorvel", cases))
     if "gtk3" in apps:
         groups.append(("gtk3", "replace", "vni", "quorvel",
