@@ -238,8 +238,10 @@ class Desktop:
         if os.path.exists(self.log):
             os.remove(self.log)
         self.fcitx = self.procs.start(
+            # Its key trace shows which keys reached it (presses_received).
             "fcitx5", ["fcitx5", "-r",
-                       "--disable=wayland,waylandim,kimpanel,notificationitem,clipboard"],
+                       "--disable=wayland,waylandim,kimpanel,notificationitem,clipboard",
+                       "--verbose=key_trace=5"],
             self.env, log=self.log)
         wait_for("fcitx5 to find its input methods",
                  lambda: "input method(s)" in self.log_text() or self.fcitx.poll() is not None, 30)
@@ -298,6 +300,9 @@ class App:
     # A word can be reopened after it was typed: not where the application's
     # built-in limits forbid it, whatever the suite's profiles ask.
     reopens = True
+    # Reading or clearing the text types keys (a URL bar copied to the
+    # clipboard).
+    reads_by_keys = False
     # The output modes in which a click inside a word keeps the word where it
     # was shown (see DEVELOPERS.md): the click cases run in those.
     click_modes = ()
@@ -585,6 +590,8 @@ class ChromiumOmniboxApp(ChromiumApp):
         r = subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=self.desktop.env,
                            capture_output=True, text=True, timeout=10)
         return r.stdout if r.returncode == 0 else ""
+
+    reads_by_keys = True
 
     def clear(self):
         # Not read back: an empty omnibox copies nothing, and the clipboard
@@ -978,8 +985,18 @@ def run_case(desktop, app, case, out):
         # The last line reaches the file only with its Enter.
         steps, expected = steps + [("type", "\n")], expected + "\n"
     app.clear()
+    if app.reads_by_keys:
+        # The keys that cleared it reach Fcitx5 first.
+        time.sleep(0.3)
+    log_start = len(desktop.log_text())
     keys, seconds = type_steps(desktop, steps, case.delay, app.workdir, app)
+    if app.reads_by_keys:
+        time.sleep(0.5)
+        log = desktop.log_text()
     text = settle(app, expected=expected)
+    if not app.reads_by_keys:
+        log = desktop.log_text()
+    reached = presses_received(log[log_start:])
     # The differences are printed again at the end, where a log's tail shows them.
     diff = io.StringIO()
     wrong = compare(expected, text, case.label, diff)
@@ -987,7 +1004,15 @@ def run_case(desktop, app, case, out):
     return {"case": case.label, "app": case.app, "mode": case.mode, "method": case.method,
             "delay": case.delay, "script": script.name, "words": script.words(),
             "wrong": wrong, "ms_per_key": round(1000 * seconds / max(keys, 1), 2),
-            "saturated": case.saturated, "limit": None, "diff": diff.getvalue()}
+            "saturated": case.saturated, "keys": keys, "keys_received": reached,
+            "limit": None, "diff": diff.getvalue()}
+
+
+def presses_received(log):
+    """The key presses Fcitx5 received (its key trace), modifiers left out:
+    each key the suite types is one of them."""
+    return sum(1 for name in re.findall(r"KeyEvent: Key\((\S+) states=\d+\).*Release:0", log)
+               if not re.match(r"(Shift|Control|Alt|Super|Meta|ISO_Level3)_|None$", name))
 
 
 def run_group(root, stage, procs, app_name, mode, method, cases, input_method, out):
@@ -1113,12 +1138,19 @@ def plan(args):
 def mark_client_limits(results):
     """A case with no more wrong words than Fcitx5's plain keyboard gave for
     the same application, rate and text in the same run is the client's
-    limit: it is reported with that evidence and does not fail."""
+    limit, and so is a case some of whose keys never reached Fcitx5 (the X
+    server or the toolkit lost them before any input method could see them):
+    it is reported with that evidence and does not fail."""
     keyboard = {(r["app"], r["delay"], r["script"].removesuffix("/keys"), False): r
                 for r in results if r["mode"] == "keyboard"}
     for r in results:
+        if r["mode"] == "keyboard" or not r["wrong"]:
+            continue
         plain = keyboard.get((r["app"], r["delay"], r["script"], r["saturated"]))
-        if r["mode"] != "keyboard" and r["wrong"] and plain and r["wrong"] <= plain["wrong"]:
+        if r["keys_received"] < r["keys"]:
+            r["limit"] = (f"{r['keys'] - r['keys_received']} of {r['keys']} keys never "
+                          "reached Fcitx5")
+        elif plain and r["wrong"] <= plain["wrong"]:
             r["limit"] = f"keyboard-us {plain['wrong']} wrong"
 
 
