@@ -383,6 +383,13 @@ void QuorvelState::reset() {
   }
   wordStartLine_.reset();
   clientText_.reset(now(CLOCK_MONOTONIC));
+  if (holding_ && !hasSurrounding()) {
+    // Chromium resets its input context right after it has handled a key of
+    // its own: the keys held behind that key may go now.
+    drainTimer_.reset();
+    draining_ = holding_ = false;
+    drainQueue();
+  }
 }
 
 void QuorvelState::toggleVietnamese() {
@@ -1020,8 +1027,12 @@ void QuorvelState::keyToApplication(const Key& key, bool forwarded) {
     }
     return;
   }
-  const bool blindEnter = effect == Effect::NewLine && !hasSurrounding();
-  holdForClient(clientText_.reportWillShowKey() || blindEnter ? kHoldLongUs : kHoldUs);
+  // Where no report can show the key handled, wait longer: a busy Chromium
+  // handles a forwarded Backspace late, and a word sent before that would
+  // be cancelled by it.
+  const bool blind =
+      (effect == Effect::NewLine || effect == Effect::Backspace) && !hasSurrounding();
+  holdForClient(clientText_.reportWillShowKey() || blind ? kHoldLongUs : kHoldUs);
 }
 
 // Keys that follow a key the application handles itself wait until a

@@ -351,6 +351,25 @@ TEST_F(FlowTest, ClientsThatDropForwardedKeysGetEveryKey) {
   run();
 }
 
+// Chromium reports no text: Backspace and Enter go to it as keys, and the
+// next word waits until it has handled them. Busy, it handles such a key
+// late, then resets the input context; a composition shown at that moment
+// is cancelled by a Backspace, and what is sent right after the reset is
+// ignored.
+TEST_F(FlowTest, ABusyChromiumHandlesItsKeysBeforeTheNextWord) {
+  auto* ic = makeContext("chromium", CapabilityFlag::Preedit);
+  step([ic]() {
+    ic->setLagging(true, 150);
+    ic->setResetsAfterOwnKeys(true);
+  });
+  for (const auto& key : RecordingContext::keysOf("xin chaof \bs ban \b\bnj\nddi ")) {
+    step([ic, key]() { ic->press(key); });
+    waitMs(5);
+  }
+  expectText(ic, "xin chàos banj\nđi ");
+  run();
+}
+
 // Firefox places a deletion where it guesses its cursor is, and a digit or
 // space typed as a commit of its own key moves no guess: in preedit mode a
 // Backspace reaches it as a key, and a profile asking for replace mode or

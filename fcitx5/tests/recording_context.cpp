@@ -88,6 +88,8 @@ void RecordingContext::press(const fcitx::Key& key) {
     return;
   }
   reportSurrounding();
+  // A key dispatched to the input method ends a time of ignoring.
+  ignoreUntilUs_ = 0;
   fcitx::KeyEvent event(this, key, false);
   pressed_ = key;
   const bool filtered = keyEvent(event);
@@ -265,6 +267,10 @@ void RecordingContext::insert(const std::u32string& text) {
 }
 
 void RecordingContext::commitStringImpl(const std::string& text) {
+  if (ignoring()) {
+    events_.push_back("commit-ignored:" + text);
+    return;
+  }
   events_.push_back("commit:" + text);
   commits_ += text;
   if (xim_) {
@@ -316,16 +322,48 @@ void RecordingContext::forwardKeyImpl(const fcitx::ForwardKeyEvent& key) {
 
 void RecordingContext::handleKey(const fcitx::Key& key) {
   if (!lagging_) {
-    applyKey(key);
+    ownKey(key);
+    return;
+  }
+  if (lagMs_ > 0) {
+    lateKeys_.push_back(loop_.addTimeEvent(
+        CLOCK_MONOTONIC, fcitx::now(CLOCK_MONOTONIC) + static_cast<uint64_t>(lagMs_) * 1000, 0,
+        [this, key](fcitx::EventSourceTime*, uint64_t) {
+          ownKey(key);
+          return true;
+        }));
     return;
   }
   lateKeys_.push_back(loop_.addDeferEvent([this, key](fcitx::EventSource*) {
-    applyKey(key);
+    ownKey(key);
     return true;
   }));
 }
 
+void RecordingContext::ownKey(const fcitx::Key& key) {
+  if (!resetsAfterOwnKeys_) {
+    applyKey(key);
+    return;
+  }
+  const bool composing = !preedit_.empty();
+  if (composing && key.sym() == FcitxKey_BackSpace) {
+    events_.push_back("composition-cancelled:" + preedit_);
+    preedit_.clear();
+  } else {
+    applyKey(key);
+  }
+  if (composing) {
+    ignoreUntilUs_ = fcitx::now(CLOCK_MONOTONIC) + 100'000;
+  }
+  reset();
+}
+
+bool RecordingContext::ignoring() const { return fcitx::now(CLOCK_MONOTONIC) < ignoreUntilUs_; }
+
 void RecordingContext::updatePreeditImpl() {
+  if (ignoring()) {
+    return;
+  }
   const auto& preedit = inputPanel().clientPreedit();
   preedit_ = preedit.toString();
   preeditCursor_ = preedit.cursor();

@@ -62,9 +62,18 @@ class RecordingContext : public fcitx::InputContext {
   // it is while the buffer moves on.
   void setReporting(bool reporting) { reporting_ = reporting; }
   // A toolkit over D-Bus: the keys the input method lets through or forwards
-  // are handled on a later main-loop turn, after whatever the input method
-  // sends meanwhile, and the text is reported only before each key.
-  void setLagging(bool lagging) { lagging_ = lagging; }
+  // are handled on a later main-loop turn (or delayMs later, a busy
+  // client), after whatever the input method sends meanwhile, and the text
+  // is reported only before each key.
+  void setLagging(bool lagging, int delayMs = 0) {
+    lagging_ = lagging;
+    lagMs_ = delayMs;
+  }
+  // Chromium: after handling a key the input method let through or
+  // forwarded, it resets the input context; a Backspace while a composition
+  // is shown cancels the composition, and after a reset with a composition
+  // shown, commits and preedits are ignored for 100 ms or until the next key.
+  void setResetsAfterOwnKeys(bool resets) { resetsAfterOwnKeys_ = resets; }
   void reportSurrounding();
   // An XIM client such as xterm. What the input method sends it arrives as
   // separate messages, which libX11 shows in order only one at a time.
@@ -124,6 +133,9 @@ class RecordingContext : public fcitx::InputContext {
   };
 
   void applyKey(const fcitx::Key& key);
+  // A key the input method left to the client, as the client handles it.
+  void ownKey(const fcitx::Key& key);
+  bool ignoring() const;
   void handleKey(const fcitx::Key& key);
   void insert(const std::u32string& text);
   void changed();
@@ -144,6 +156,9 @@ class RecordingContext : public fcitx::InputContext {
   std::vector<std::string> events_;
   bool reporting_ = true;
   bool lagging_ = false;
+  int lagMs_ = 0;
+  bool resetsAfterOwnKeys_ = false;
+  uint64_t ignoreUntilUs_ = 0;
   std::vector<std::unique_ptr<fcitx::EventSource>> lateKeys_;
   std::unique_ptr<fcitx::EventSource> pendingReport_;
   bool xim_ = false;
