@@ -1020,9 +1020,11 @@ void QuorvelState::keyToApplication(const Key& key, bool forwarded) {
   if (effect == Effect::Unknown) {
     // A toolkit queues a forwarded key behind the commits it is handed at
     // once (fcitx5-qt posts it as a window-system event), so a cursor key
-    // forwarded with keys queued after it would land after their text. No
-    // report can show where it went: the next keys wait a while.
-    if (forwarded) {
+    // forwarded with typing queued after it would land after its text. No
+    // report can show where it went: the typing waits a while. More cursor
+    // keys need not wait, and a key typed later reaches Fcitx only after
+    // the client has taken this one.
+    if (forwarded && !queue_.empty() && !typedCharacter(queue_.front().key).empty()) {
       holdForClient(kHoldUs);
     }
     return;

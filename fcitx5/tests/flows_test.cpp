@@ -284,6 +284,19 @@ TEST_F(FlowTest, KeysTheApplicationHandlesAreNotOvertaken) {
   run();
 }
 
+// Arrows taken while a word was replaced go on together, so that the word
+// they lead back to can be reopened after a typist's pause.
+TEST_F(FlowTest, ArrowsTakenDuringAReplacementLeadBackToTheWord) {
+  writeFile("config.json", kReplaceProfile);
+  auto* ic = makeContext("recorder", CapabilityFlag::SurroundingText);
+  step([ic]() { ic->setLagging(true); });
+  typeBurst(ic, "vieejt nam<<<<");
+  waitMs(400);
+  typeBurst(ic, "s");
+  expectText(ic, "viết nam");
+  run();
+}
+
 // A terminal over XIM shows what the input method sends it in order only
 // when one message at a time reaches it: typed slowly, in a burst, or
 // ahead of a busy client, on a display of this machine or elsewhere, every
