@@ -684,9 +684,7 @@ void QuorvelState::startReplace(const std::string& text, uint32_t deleteChars, b
   if (event) {
     event->filterAndAccept();
   }
-  // A key that comes during the wait could only be forwarded later: for a
-  // client that drops forwarded keys the edit goes right after this key.
-  scheduleReplaceCommit(takesForwardedKeys() ? waitMs : 0);
+  scheduleReplaceCommit(waitMs);
 }
 
 void QuorvelState::failSafe(KeyEvent* event, const std::optional<Key>& key) {
@@ -775,11 +773,6 @@ void QuorvelState::schedulePostCommitDrain() {
     // The hold drains the queue itself.
     return;
   }
-  if (!takesForwardedKeys()) {
-    // Its next key comes after the edit anyway: it waits for each reply.
-    drainQueue();
-    return;
-  }
   drainTimer_.reset();
   draining_ = true;
   drainTimer_ = makeTimer(10000, [this]() {
@@ -865,7 +858,13 @@ void QuorvelState::noteReport() {
   clientText_.report(line, now(CLOCK_MONOTONIC));
 }
 
-bool QuorvelState::modelUsable() const { return hasSurrounding() && clientText_.settled(); }
+bool QuorvelState::modelUsable() const {
+  // fcitx5-gtk's GTK4 module answers each key before it handles a deletion
+  // (a signal, taken on a later main-loop turn), so a key typed right after
+  // a word was reopened moved its cursor first: nothing before the cursor
+  // is edited there.
+  return hasSurrounding() && takesForwardedKeys() && clientText_.settled();
+}
 
 void QuorvelState::commitText(const std::string& text) {
   if (!ic_ || text.empty()) {

@@ -336,12 +336,14 @@ TEST_F(FlowTest, XimClientsGetTheirTextInOrder) {
 
 // GTK4's module drops forwarded keys: even where replace mode is asked for,
 // words go out as preedits and every key not for a word reaches the field
-// live, typed slowly or at a typist's pace, also after a word reopened (the
-// client sends each key only after the reply to the one before).
+// live, typed slowly or at a typist's pace (the client sends each key only
+// after the reply to the one before). It handles a deletion on a later
+// main-loop turn, after keys it took meanwhile, so nothing typed before is
+// edited there: Backspace after a word does not bring the word back.
 TEST_F(FlowTest, ClientsThatDropForwardedKeysGetEveryKey) {
   writeFile("config.json", kReplaceProfile);
   const char* keys = "as\nb as\nb tooi\nddi xin chaof \bs ban \b\bnj\n";
-  const char* text = "á\nb á\nb tôi\nđi xin cháo bạn\n";
+  const char* text = "á\nb á\nb tôi\nđi xin chàos banj\n";
   for (const bool idle : {true, false}) {
     auto* ic = makeContext(
         "recorder", CapabilityFlags{CapabilityFlag::SurroundingText, CapabilityFlag::Preedit});
@@ -360,6 +362,11 @@ TEST_F(FlowTest, ClientsThatDropForwardedKeysGetEveryKey) {
       }
     }
     expectText(ic, std::string("á\n") + text);
+    step([ic]() {
+      for (const auto& event : ic->events()) {
+        EXPECT_FALSE(event.starts_with("delete:")) << event;
+      }
+    });
   }
   run();
 }

@@ -399,8 +399,9 @@ class Gtk4App(GtkApp):
     name, title, args = "gtk4", "qv-gtk4", ("4",)
     # Cairo drawing: Xvfb has no GL worth starting.
     extra_env = {"GDK_BACKEND": "x11", "GSK_RENDERER": "cairo"}
-    # Replace mode gets preedits here.
+    # Replace mode gets preedits here, and nothing typed before is edited.
     click_modes = ()
+    reopens = False
 
 
 class QtApp(SignalApp):
