@@ -992,12 +992,12 @@ def run_case(desktop, app, case, out):
     log_start = len(desktop.log_text())
     keys, seconds = type_steps(desktop, steps, case.delay, app.workdir, app)
     if app.reads_by_keys:
+        # Reading it types keys too: count the typed ones before.
         time.sleep(0.5)
-        log = desktop.log_text()
+        reached = presses_received(desktop.log_text()[log_start:])
     text = settle(app, expected=expected)
     if not app.reads_by_keys:
-        log = desktop.log_text()
-    reached = presses_received(log[log_start:])
+        reached = presses_received(desktop.log_text()[log_start:])
     # The differences are printed again at the end, where a log's tail shows them.
     diff = io.StringIO()
     wrong = compare(expected, text, case.label, diff)
@@ -1111,7 +1111,7 @@ def plan(args):
     if args.baseline:
         return keyboard_groups(["replace"])
     for app in apps:
-        terminal, single = APP_CLASSES[app].line_buffered, APP_CLASSES[app].single_line
+        terminal = APP_CLASSES[app].line_buffered
         # Replace mode needs the field's text; a terminal reports none.
         for mode in [m for m in args.modes.split(",") if m == "preedit" or not terminal]:
             cases = []
