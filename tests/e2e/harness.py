@@ -303,6 +303,8 @@ class App:
     # Reading or clearing the text types keys (a URL bar copied to the
     # clipboard).
     reads_by_keys = False
+    # Each key rate runs in a new instance of the application.
+    group_per_rate = False
     # The output modes in which a click inside a word keeps the word where it
     # was shown (see DEVELOPERS.md): the click cases run in those.
     click_modes = ()
@@ -750,6 +752,9 @@ class WriterApp(App):
     one of its toolkit plugins, read back through UNO."""
     name, title, plugin = "writer-gtk3", "LibreOffice Writer", "gtk3"
     window_manager = True
+    # Overrun at the fastest rate, Writer stays slow for the cases after it:
+    # each rate gets a Writer of its own.
+    group_per_rate = True
 
     def start(self):
         profile = os.path.join(self.workdir, "libreoffice-profile")
@@ -1100,6 +1105,9 @@ def plan(args):
         for app in apps:
             cases = []
             for i, d in enumerate(delays):
+                if cases and APP_CLASSES[app].group_per_rate:
+                    groups.append((app, "preedit", "telex", "keyboard-us", cases))
+                    cases = []
                 for lines in dict.fromkeys(text_lines(app, mode, i == 0) for mode in modes):
                     cases.append(Case(app, "keyboard", d, "keys",
                                       fit(app, seq.keyboard_text(lines))))
@@ -1116,6 +1124,9 @@ def plan(args):
         for mode in [m for m in args.modes.split(",") if m == "preedit" or not terminal]:
             cases = []
             for i, d in enumerate(delays):
+                if cases and APP_CLASSES[app].group_per_rate:
+                    groups.append((app, mode, "telex", "quorvel", cases))
+                    cases = []
                 cases.append(Case(app, mode, d, "telex", fit(app, seq.running_text(
                     "telex", text_lines(app, mode, i == 0)))))
                 cases += [Case(app, mode, d, "telex", fit(app, s))
