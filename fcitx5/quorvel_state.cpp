@@ -248,9 +248,7 @@ void QuorvelState::handleKeyEvent(KeyEvent& event) {
       noteReport();
       if (!clientText_.awaitingKey()) {
         // The application has shown the key it was handling: go on now.
-        drainTimer_.reset();
-        draining_ = holding_ = false;
-        drainQueue();
+        endHold();
       }
     }
     return;
@@ -386,9 +384,7 @@ void QuorvelState::reset() {
   if (holding_ && !hasSurrounding()) {
     // Chromium resets its input context right after it has handled a key of
     // its own: the keys held behind that key may go now.
-    drainTimer_.reset();
-    draining_ = holding_ = false;
-    drainQueue();
+    endHold();
   }
 }
 
@@ -1049,6 +1045,12 @@ void QuorvelState::holdForClient(uint64_t maxUs) {
   if (!drainTimer_) {
     draining_ = holding_ = false;
   }
+}
+
+void QuorvelState::endHold() {
+  drainTimer_.reset();
+  draining_ = holding_ = false;
+  drainQueue();
 }
 
 void QuorvelState::clearPreedit() {

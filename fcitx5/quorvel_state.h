@@ -115,6 +115,8 @@ class QuorvelState : public InputContextProperty {
   void deliverKey(const Key& key, KeyEvent* event);
   void keyToApplication(const Key& key, bool forwarded);
   void holdForClient(uint64_t maxUs);
+  // The client has handled the key the hold waited for: the queue goes on.
+  void endHold();
   void clearPreedit();
   void forwardQueuedKey(const Key& key);
   std::unique_ptr<EventSourceTime> makeTimer(uint64_t delayUs, std::function<void()> callback);
