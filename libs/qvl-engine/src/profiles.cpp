@@ -58,17 +58,16 @@ AppProfileData parse_app_profile_data(std::string_view json) {
     if (!target.is_string()) invalid_document();
     data.aliases.emplace(name, target.get_ref<const std::string&>());
   }
-  std::string error;
-  for (const auto& [name, value] : profiles.get_ref<const Json::object_t&>()) {
-    AppProfile p;
-    if (!detail::read_app_profile(value, p, error)) invalid_document();
-    data.profiles.emplace(name, std::move(p));
-  }
-  for (const auto& [name, value] : limits.get_ref<const Json::object_t&>()) {
-    AppProfile p;
-    if (!detail::read_app_profile(value, p, error)) invalid_document();
-    data.limits.emplace(name, std::move(p));
-  }
+  const auto read_profiles = [](const Json& object, auto& out) {
+    std::string error;
+    for (const auto& [name, value] : object.get_ref<const Json::object_t&>()) {
+      AppProfile p;
+      if (!detail::read_app_profile(value, p, error)) invalid_document();
+      out.emplace(name, std::move(p));
+    }
+  };
+  read_profiles(profiles, data.profiles);
+  read_profiles(limits, data.limits);
   return data;
 }
 
