@@ -964,11 +964,9 @@ void QuorvelState::deliverKey(const Key& key, KeyEvent* event) {
     return;
   }
   // A client that reports no text (Chromium) can keep a key it was told to
-  // handle until a later key arrives, after commits sent meanwhile; Enter
-  // and Backspace are forwarded to it instead, which keeps them in order.
-  const bool editing = key.sym() == FcitxKey_Return || key.sym() == FcitxKey_KP_Enter ||
-                       key.sym() == FcitxKey_BackSpace;
-  if (event && (hasSurrounding() || !editing)) {
+  // handle until a later key arrives, after commits sent meanwhile: its keys
+  // are forwarded to it instead, and the typing after them waits.
+  if (event && (hasSurrounding() || !takesForwardedKeys())) {
     keyToApplication(key, false);
   } else {
     if (event) {
@@ -1019,7 +1017,12 @@ void QuorvelState::keyToApplication(const Key& key, bool forwarded) {
     // report can show where it went: the typing waits a while. More cursor
     // keys need not wait, and a key typed later reaches Fcitx only after
     // the client has taken this one.
-    if (forwarded && !queue_.empty() && !typedCharacter(queue_.front().key).empty()) {
+    const bool typingNext = !queue_.empty() && !typedCharacter(queue_.front().key).empty();
+    if (!hasSurrounding() && (queue_.empty() || typingNext)) {
+      // Chromium hands such a key back to its own event queue and takes it
+      // on a later turn, after the commits it is sent meanwhile.
+      holdForClient(kHoldLongUs);
+    } else if (forwarded && typingNext) {
       holdForClient(kHoldUs);
     }
     return;

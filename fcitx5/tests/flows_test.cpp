@@ -371,22 +371,30 @@ TEST_F(FlowTest, ClientsThatDropForwardedKeysGetEveryKey) {
   run();
 }
 
-// Chromium reports no text: Backspace and Enter go to it as keys, and the
-// next word waits until it has handled them. Busy, it handles such a key
-// late, then resets the input context; a composition shown at that moment
-// is cancelled by a Backspace, and what is sent right after the reset is
-// ignored.
+// Chromium reports no text: the keys it handles itself go to it forwarded,
+// and the next word waits until it has handled them. Busy, it handles such a
+// key late, then resets the input context; a composition shown at that
+// moment is cancelled by a Backspace, and what is sent right after the reset
+// is ignored.
 TEST_F(FlowTest, ABusyChromiumHandlesItsKeysBeforeTheNextWord) {
-  auto* ic = makeContext("chromium", CapabilityFlag::Preedit);
-  step([ic]() {
-    ic->setLagging(true, 150);
-    ic->setResetsAfterOwnKeys(true);
-  });
-  for (const auto& key : RecordingContext::keysOf("xin chaof \bs ban \b\bnj\nddi ")) {
-    step([ic, key]() { ic->press(key); });
-    waitMs(5);
+  const struct {
+    std::string keys, text;
+  } cases[] = {
+      {"xin chaof \bs ban \b\bnj\nddi ", "xin chàos banj\nđi "},
+      {"Vieej<< ddi ", "V đi iệ"},
+  };
+  for (const auto& c : cases) {
+    auto* ic = makeContext("chromium", CapabilityFlag::Preedit);
+    step([ic]() {
+      ic->setLagging(true, 150);
+      ic->setResetsAfterOwnKeys(true);
+    });
+    for (const auto& key : RecordingContext::keysOf(c.keys)) {
+      step([ic, key]() { ic->press(key); });
+      waitMs(5);
+    }
+    expectText(ic, c.text);
   }
-  expectText(ic, "xin chàos banj\nđi ");
   run();
 }
 
