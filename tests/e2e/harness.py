@@ -755,6 +755,7 @@ class WriterApp(App):
     # Overrun at the fastest rate, Writer stays slow for the cases after it:
     # each rate gets a Writer of its own.
     group_per_rate = True
+    reopens = False
 
     def start(self):
         profile = os.path.join(self.workdir, "libreoffice-profile")

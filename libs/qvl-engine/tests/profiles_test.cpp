@@ -80,8 +80,8 @@ TEST(ResolveProfile, StoredKeysAreComparedExactly) {
   EXPECT_EQ(resolve_profile(*result.config, "  "), AppProfile{});
 }
 
-// Firefox and LibreOffice cannot take replace mode, nor (Firefox) a word
-// edited after it was typed: a user's profile asking for them gets preedits.
+// Firefox and LibreOffice cannot take replace mode, nor a word edited after
+// it was typed: a user's profile asking for them gets preedits.
 TEST(ResolveProfile, KeepsApplicationsWithinTheirLimits) {
   auto result = Config::read(
       R"({"app_profiles":{"firefox":{"output_mode":"replace","edit_previous_word":true,)"
@@ -96,7 +96,7 @@ TEST(ResolveProfile, KeepsApplicationsWithinTheirLimits) {
   EXPECT_EQ(firefox.backspace_delay_ms, 9u);
   const AppProfile writer = resolve_profile(config, "soffice.bin");
   EXPECT_EQ(writer.output_mode, OutputMode::Preedit);
-  EXPECT_EQ(writer.edit_previous_word, std::nullopt);
+  EXPECT_EQ(writer.edit_previous_word, false);
   EXPECT_EQ(resolve_profile(config, "kitty").output_mode, OutputMode::Replace);
 }
 
@@ -127,7 +127,7 @@ TEST(BuiltInProfiles, HoldTheShippedTable) {
       {"iterm2", P, false, N, 0, 0, false, N},
       {"kitty", P, false, N, 0, 0, false, N},
       {"konsole", P, false, false, 0, 0, false, N},
-      {"libreoffice", P, N, N, 0, 0, false, N},
+      {"libreoffice", P, false, N, 0, 0, false, N},
       {"minecraft", N, N, N, 0, 0, false, false},
       {"msedge", N, N, N, 0, 2, true, N},
       {"notion", P, N, N, 5, 0, false, N},
