@@ -938,7 +938,8 @@ void QuorvelState::awaitXimClient(uint64_t nowUs) {
 // Hands on a key the engine did not consume. A plain character travels as a
 // commit, and in replace mode a Backspace the model can check as a
 // deletion, in order with the edits around them; any other key
-// goes to the application itself (a live event is left alone, a queued one
+// goes to the application itself (a live event is left alone where the
+// client reports its text; a queued one, or any where it reports none, is
 // forwarded), which handles it in its own time.
 void QuorvelState::deliverKey(const Key& key, KeyEvent* event) {
   if (event && isXim()) {
@@ -963,9 +964,9 @@ void QuorvelState::deliverKey(const Key& key, KeyEvent* event) {
     commitText(text);
     return;
   }
-  // A client that reports no text (Chromium) can keep a key it was told to
-  // handle until a later key arrives, after commits sent meanwhile: its keys
-  // are forwarded to it instead, and the typing after them waits.
+  // A client that reports no text (Chromium) takes a key it was told to
+  // handle on a later turn of its own, after commits sent meanwhile: its
+  // keys are forwarded to it instead, and the typing after them waits.
   if (event && (hasSurrounding() || !takesForwardedKeys())) {
     keyToApplication(key, false);
   } else {
