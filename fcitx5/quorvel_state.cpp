@@ -241,6 +241,15 @@ void QuorvelState::handleKeyEvent(KeyEvent& event) {
   const bool ctrl = raw.states().test(KeyState::Ctrl);
   const bool alt = raw.states().test(KeyState::Alt);
   const bool super = raw.states().test(KeyState::Super) || raw.states().test(KeyState::Meta);
+  if (!replacing_ && !draining_ && !typedCharacter(raw).empty()) {
+    // A toolkit puts a key it was let through back on its own event queue
+    // (fcitx5-gtk on GDK's), and a slow application (Writer) takes it after
+    // commits sent meanwhile: typing right after a cursor key waits a while.
+    const uint64_t nowUs = now(CLOCK_MONOTONIC);
+    if (nowUs < liveKeyUs_ + kHoldUs) {
+      holdForClient(liveKeyUs_ + kHoldUs - nowUs);
+    }
+  }
   if (replacing_ || draining_) {
     event.filterAndAccept();
     queue_.push_back(QueuedKey{name, ctrl, alt, super, raw});
@@ -1025,6 +1034,8 @@ void QuorvelState::keyToApplication(const Key& key, bool forwarded) {
       holdForClient(kHoldLongUs);
     } else if (forwarded && typingNext) {
       holdForClient(kHoldUs);
+    } else if (!forwarded) {
+      liveKeyUs_ = now(CLOCK_MONOTONIC);
     }
     return;
   }

@@ -145,6 +145,8 @@ class QuorvelState : public InputContextProperty {
   bool draining_ = false;
   // The drain waits for the application to show a key it handled itself.
   bool holding_ = false;
+  // When a cursor key last went to the application as a live event.
+  uint64_t liveKeyUs_ = 0;
   bool retrying_ = false;
   ClientText clientText_;
   // The line before the cursor when the word being typed began.

@@ -101,9 +101,10 @@ TEST_F(FlowTest, AltCommaTogglesAndOtherChordsDoNot) {
     action->activate(ic);
     EXPECT_EQ(action->shortText(ic), "Việt");
     EXPECT_TRUE(action->isChecked(ic));
+    // The chords went to the application: typing right after them waits.
     ic->type("as ");
-    EXPECT_EQ(ic->text(), "á as á ");
   });
+  expectText(ic, "á as á ");
   run();
 }
 
@@ -280,6 +281,28 @@ TEST_F(FlowTest, KeysTheApplicationHandlesAreNotOvertaken) {
     expectText(ic, c.text);
     waitMs(300);
     step([ic, c]() { EXPECT_EQ(ic->text(), c.text) << c.program << " " << c.keys; });
+  }
+  run();
+}
+
+// A slow application (Writer) takes a key it was let through from its own
+// event queue well after the commits sent meanwhile: typing right after a
+// cursor key waits for it.
+TEST_F(FlowTest, TypingRightAfterACursorKeyLandsWhereTheKeyMovedTo) {
+  const struct {
+    std::string keys, text;
+  } cases[] = {
+      {"xin chao <<<<<ddi ", "xin đi chao "},
+      {"nay vieej<<<<<<<hoom ", "hôm nay việ"},
+  };
+  for (const auto& c : cases) {
+    auto* ic = makeContext("recorder", CapabilityFlag::SurroundingText);
+    step([ic]() { ic->setLagging(true, 40); });
+    for (const auto& key : RecordingContext::keysOf(c.keys)) {
+      step([ic, key]() { ic->press(key); });
+      waitMs(5);
+    }
+    expectText(ic, c.text);
   }
   run();
 }
