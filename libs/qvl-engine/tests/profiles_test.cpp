@@ -97,6 +97,7 @@ TEST(ResolveProfile, KeepsApplicationsWithinTheirLimits) {
   const AppProfile writer = resolve_profile(config, "soffice.bin");
   EXPECT_EQ(writer.output_mode, OutputMode::Preedit);
   EXPECT_EQ(writer.edit_previous_word, false);
+  EXPECT_EQ(writer.restore_after_space, false);
   EXPECT_EQ(resolve_profile(config, "kitty").output_mode, OutputMode::Replace);
 }
 
@@ -127,7 +128,7 @@ TEST(BuiltInProfiles, HoldTheShippedTable) {
       {"iterm2", P, false, N, 0, 0, false, N},
       {"kitty", P, false, N, 0, 0, false, N},
       {"konsole", P, false, false, 0, 0, false, N},
-      {"libreoffice", P, false, N, 0, 0, false, N},
+      {"libreoffice", P, false, false, 0, 0, false, N},
       {"minecraft", N, N, N, 0, 0, false, false},
       {"msedge", N, N, N, 0, 2, true, N},
       {"notion", P, N, N, 5, 0, false, N},
