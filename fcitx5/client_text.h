@@ -47,6 +47,10 @@ class ClientText {
   bool reportWillShowKey() const {
     return pending_ && expected_.has_value() && expected_ != reportAtKey_;
   }
+  // A report since the last key the application handled itself reads
+  // otherwise than the one before that key: the key, or one before it, has
+  // been handled.
+  bool reportChangedSinceKey() const { return lastReport_ != reportAtKey_; }
   const std::optional<std::string>& line() const { return expected_; }
 
  private:

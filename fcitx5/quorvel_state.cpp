@@ -244,10 +244,12 @@ void QuorvelState::handleKeyEvent(KeyEvent& event) {
   if (!replacing_ && !draining_ && !typedCharacter(raw).empty()) {
     // A toolkit puts a key it was let through back on its own event queue
     // (fcitx5-gtk on GDK's), and a slow application (Writer) takes it after
-    // commits sent meanwhile: typing right after a cursor key waits a while.
+    // commits sent meanwhile: typing right after a cursor key waits until a
+    // report shows the cursor moved, or a while.
     const uint64_t nowUs = now(CLOCK_MONOTONIC);
-    if (nowUs < liveKeyUs_ + kHoldUs) {
-      holdForClient(liveKeyUs_ + kHoldUs - nowUs);
+    if (nowUs < liveKeyUs_ + kHoldLongUs) {
+      holdForClient(liveKeyUs_ + kHoldLongUs - nowUs);
+      holdingForLiveKey_ = true;
     }
   }
   if (replacing_ || draining_) {
@@ -255,7 +257,8 @@ void QuorvelState::handleKeyEvent(KeyEvent& event) {
     queue_.push_back(QueuedKey{name, ctrl, alt, super, raw});
     if (holding_) {
       noteReport();
-      if (!clientText_.awaitingKey()) {
+      if (!clientText_.awaitingKey() ||
+          (holdingForLiveKey_ && clientText_.reportChangedSinceKey())) {
         // The application has shown the key it was handling: go on now.
         endHold();
       }
@@ -1052,6 +1055,7 @@ void QuorvelState::keyToApplication(const Key& key, bool forwarded) {
 void QuorvelState::holdForClient(uint64_t maxUs) {
   drainTimer_.reset();
   draining_ = holding_ = true;
+  holdingForLiveKey_ = false;
   drainTimer_ = makeTimer(maxUs, [this]() {
     draining_ = holding_ = false;
     auto spent = std::move(drainTimer_);

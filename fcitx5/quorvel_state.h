@@ -145,8 +145,10 @@ class QuorvelState : public InputContextProperty {
   bool draining_ = false;
   // The drain waits for the application to show a key it handled itself.
   bool holding_ = false;
-  // When a cursor key last went to the application as a live event.
+  // When a cursor key last went to the application as a live event, and
+  // whether the typing after it is being held.
   uint64_t liveKeyUs_ = 0;
+  bool holdingForLiveKey_ = false;
   bool retrying_ = false;
   ClientText clientText_;
   // The line before the cursor when the word being typed began.

@@ -33,6 +33,13 @@ class FlowTest : public InstanceTest {
       waitIdle(ic);
     }
   }
+  // A typist's pace: a key every ms milliseconds.
+  void typeEvery(RecordingContext* ic, const std::string& keys, int ms) {
+    for (const auto& key : RecordingContext::keysOf(keys)) {
+      step([ic, key]() { ic->press(key); });
+      waitMs(ms);
+    }
+  }
   // All keys at once: faster than any replacement wait.
   void typeBurst(RecordingContext* ic, const std::string& keys) {
     step([ic, keys]() { ic->type(keys); });
@@ -297,11 +304,8 @@ TEST_F(FlowTest, TypingRightAfterACursorKeyLandsWhereTheKeyMovedTo) {
   };
   for (const auto& c : cases) {
     auto* ic = makeContext("recorder", CapabilityFlag::SurroundingText);
-    step([ic]() { ic->setLagging(true, 40); });
-    for (const auto& key : RecordingContext::keysOf(c.keys)) {
-      step([ic, key]() { ic->press(key); });
-      waitMs(5);
-    }
+    step([ic]() { ic->setLagging(true, 120); });
+    typeEvery(ic, c.keys, 5);
     expectText(ic, c.text);
   }
   run();
@@ -379,10 +383,7 @@ TEST_F(FlowTest, ClientsThatDropForwardedKeysGetEveryKey) {
     if (idle) {
       typeIdle(ic, all);
     } else {
-      for (const auto& key : RecordingContext::keysOf(all)) {
-        step([ic, key]() { ic->press(key); });
-        waitMs(4);
-      }
+      typeEvery(ic, all, 4);
     }
     expectText(ic, std::string("á\n") + text);
     step([ic]() {
@@ -412,10 +413,7 @@ TEST_F(FlowTest, ABusyChromiumHandlesItsKeysBeforeTheNextWord) {
       ic->setLagging(true, 150);
       ic->setResetsAfterOwnKeys(true);
     });
-    for (const auto& key : RecordingContext::keysOf(c.keys)) {
-      step([ic, key]() { ic->press(key); });
-      waitMs(5);
-    }
+    typeEvery(ic, c.keys, 5);
     expectText(ic, c.text);
   }
   run();
