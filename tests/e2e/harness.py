@@ -1152,8 +1152,10 @@ def mark_client_limits(results):
     """A case with no more wrong words than Fcitx5's plain keyboard gave for
     the same application, rate and text in the same run is the client's
     limit, and so is a case some of whose keys never reached Fcitx5 (the X
-    server or the toolkit lost them before any input method could see them):
-    it is reported with that evidence and does not fail."""
+    server or the toolkit lost them before any input method could see them)
+    or that received keys typed in a case before it (an overrun application
+    still passing on its backlog): it is reported with that evidence and does
+    not fail."""
     keyboard = {(r["app"], r["delay"], r["script"].removesuffix("/keys"), False): r
                 for r in results if r["mode"] == "keyboard"}
     for r in results:
@@ -1163,6 +1165,9 @@ def mark_client_limits(results):
         if r["keys_received"] < r["keys"]:
             r["limit"] = (f"{r['keys'] - r['keys_received']} of {r['keys']} keys never "
                           "reached Fcitx5")
+        elif r["keys_received"] > r["keys"]:
+            r["limit"] = (f"{r['keys_received'] - r['keys']} keys typed before this case "
+                          "reached Fcitx5 during it")
         elif plain and r["wrong"] <= plain["wrong"]:
             r["limit"] = f"keyboard-us {plain['wrong']} wrong"
 
