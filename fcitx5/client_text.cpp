@@ -13,10 +13,13 @@ std::string_view lastLine(std::string_view text) {
 }
 
 void ClientText::report(const std::optional<std::string>& line, uint64_t nowUs) {
-  lastReport_ = line;
+  // No report (Firefox at times cannot read its text) says nothing about the
+  // text: the last one stands, so that a late report equal to it is still
+  // recognised as late.
   if (!line) {
     return;
   }
+  lastReport_ = line;
   const bool quiet = nowUs - lastEffectUs_ >= kQuietUs;
   if (pending_) {
     if ((expected_ && *line == *expected_ && line != reportAtKey_) || quiet) {

@@ -51,13 +51,15 @@ class ClientText {
   // otherwise than the one before that key: the key, or one before it, has
   // been handled.
   bool reportChangedSinceKey() const { return lastReport_ != reportAtKey_; }
+  // The application has reported its text at some time.
+  bool reportsText() const { return lastReport_.has_value(); }
   const std::optional<std::string>& line() const { return expected_; }
 
  private:
   std::optional<std::string> expected_;
   bool pending_ = true;
-  // The report when the last key went to the application: a report equal to
-  // it may predate that key.
+  // The last report when the last key went to the application: a report
+  // equal to it may predate that key.
   std::optional<std::string> reportAtKey_;
   std::optional<std::string> lastReport_;
   uint64_t lastEffectUs_ = 0;

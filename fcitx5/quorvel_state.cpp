@@ -393,9 +393,11 @@ void QuorvelState::reset() {
   }
   wordStartLine_.reset();
   clientText_.reset(now(CLOCK_MONOTONIC));
-  if (holding_ && !hasSurrounding()) {
+  if (holding_ && !clientText_.reportsText()) {
     // Chromium resets its input context right after it has handled a key of
-    // its own: the keys held behind that key may go now.
+    // its own: the keys held behind that key may go now. Firefox, which at
+    // times reads no text, resets at other moments too: a report ends its
+    // holds.
     endHold();
   }
 }

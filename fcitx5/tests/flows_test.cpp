@@ -419,6 +419,27 @@ TEST_F(FlowTest, ABusyChromiumHandlesItsKeysBeforeTheNextWord) {
   run();
 }
 
+// Firefox reads its text from a copy that trails the field, cannot read it
+// right after handling a key of its own, and resets the input context then:
+// each line waits for the Enter before it, and a late reading of an empty
+// line from before does not end that wait.
+TEST_F(FlowTest, AFieldThatReadsItsTextLateTakesEachEnterBeforeTheNextLine) {
+  auto* ic = replaceContext();
+  step([ic]() {
+    ic->setLagging(true, 30);
+    ic->setResetsAfterOwnKeys(true);
+    ic->setReadsTextLate(2);
+  });
+  std::string keys, text;
+  for (int line = 0; line < 12; ++line) {
+    keys += "as\nb ";
+    text += "á\nb ";
+  }
+  typeEvery(ic, keys, 5);
+  expectText(ic, text);
+  run();
+}
+
 // Firefox places a deletion where it guesses its cursor is, and a digit or
 // space typed as a commit of its own key moves no guess: in preedit mode a
 // Backspace reaches it as a key, and a profile asking for replace mode or

@@ -231,6 +231,23 @@ void RecordingContext::setText(const std::string& text, unsigned int cursor, uns
 
 void RecordingContext::reportSurrounding() {
   pendingReport_.reset();
+  if (readsLate_ > 0) {
+    readings_.emplace_back(buffer_, cursor_);
+    if (readings_.size() > readsLate_ + 1) {
+      readings_.pop_front();
+    }
+    auto flags = capabilityFlags();
+    if (unreadable_ > 0) {
+      --unreadable_;
+      setCapabilityFlags(flags.unset(fcitx::CapabilityFlag::SurroundingText));
+      return;
+    }
+    setCapabilityFlags(flags |= fcitx::CapabilityFlag::SurroundingText);
+    const auto& [text, cursor] = readings_.front();
+    surroundingText().setText(encode(text), cursor, cursor);
+    updateSurroundingText();
+    return;
+  }
   if (!reporting_ || !capabilityFlags().test(fcitx::CapabilityFlag::SurroundingText)) {
     return;
   }
@@ -341,6 +358,7 @@ void RecordingContext::handleKey(const fcitx::Key& key) {
 }
 
 void RecordingContext::ownKey(const fcitx::Key& key) {
+  unreadable_ = readsLate_;
   if (!resetsAfterOwnKeys_) {
     applyKey(key);
     return;
@@ -354,6 +372,10 @@ void RecordingContext::ownKey(const fcitx::Key& key) {
   }
   if (composing) {
     ignoreUntilUs_ = fcitx::now(CLOCK_MONOTONIC) + 100'000;
+  }
+  if (readsLate_ > 0) {
+    // Its toolkit reads the text as it resets.
+    reportSurrounding();
   }
   reset();
 }

@@ -107,6 +107,10 @@ class RecordingContext : public fcitx::InputContext {
   // A field that reports its preedit as part of its text, the cursor after
   // it, as LibreOffice does.
   void setReportsPreedit(bool reports) { reportsPreedit_ = reports; }
+  // A field that reads its text from a copy trailing it by `keys` keys, and
+  // cannot read it at all for as many readings after handling a key of its
+  // own, as Firefox does; its toolkit then withdraws surrounding text.
+  void setReadsTextLate(size_t keys) { readsLate_ = keys; }
 
   // Keys of a test string: '\b' BackSpace, '\n' Return, '<' and '>' the
   // arrows, everything else the character itself.
@@ -166,6 +170,10 @@ class RecordingContext : public fcitx::InputContext {
   bool guessesCursor_ = false;
   bool reportsPreedit_ = false;
   unsigned int guessedCursor_ = 0;
+  size_t readsLate_ = 0;
+  // The text and cursor before each of the last keys, oldest first.
+  std::deque<std::pair<std::u32string, unsigned int>> readings_;
+  size_t unreadable_ = 0;
   std::optional<fcitx::Key> pressed_;
   std::vector<XimMessage> inFlight_;
   std::deque<std::string> registered_;
