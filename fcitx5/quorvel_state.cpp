@@ -259,7 +259,11 @@ void QuorvelState::handleKeyEvent(KeyEvent& event) {
       noteReport();
       if (!clientText_.awaitingKey() ||
           (holdingForLiveKey_ && clientText_.reportChangedSinceKey())) {
-        // The application has shown the key it was handling: go on now.
+        // The application has shown the key it was handling: go on now,
+        // and the keys after need not wait for it again.
+        if (holdingForLiveKey_) {
+          liveKeyUs_ = 0;
+        }
         endHold();
       }
     }
