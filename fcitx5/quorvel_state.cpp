@@ -72,6 +72,10 @@ FieldInfo fieldInfo(CapabilityFlags flags) {
 // Enter out of order moves words to another line or message.
 constexpr uint64_t kHoldUs = 80'000;
 constexpr uint64_t kHoldLongUs = 200'000;
+// A client that resets after each key that changes its text shows when it
+// has taken a Backspace or an Enter: those wait for the reset, however
+// busy the client is, up to a time no stall of a working client reaches.
+constexpr uint64_t kHoldForResetUs = 1'000'000;
 
 // Presses remembered for their releases: more keys than anyone holds at once.
 constexpr size_t kMaxConsumedPresses = 16;
@@ -402,6 +406,7 @@ void QuorvelState::reset() {
     // its own: the keys held behind that key may go now. Firefox, which at
     // times reads no text, resets at other moments too: a report ends its
     // holds.
+    resetsAfterKeys_ = true;
     endHold();
   }
 }
@@ -1053,7 +1058,11 @@ void QuorvelState::keyToApplication(const Key& key, bool forwarded) {
   // be cancelled by it.
   const bool blind =
       (effect == Effect::NewLine || effect == Effect::Backspace) && !hasSurrounding();
-  holdForClient(clientText_.reportWillShowKey() || blind ? kHoldLongUs : kHoldUs);
+  if (blind && resetsAfterKeys_) {
+    holdForClient(kHoldForResetUs);
+  } else {
+    holdForClient(clientText_.reportWillShowKey() || blind ? kHoldLongUs : kHoldUs);
+  }
 }
 
 // Keys that follow a key the application handles itself wait until a

@@ -149,6 +149,9 @@ class QuorvelState : public InputContextProperty {
   // whether the typing after it is being held.
   uint64_t liveKeyUs_ = 0;
   bool holdingForLiveKey_ = false;
+  // The client has ended a hold by resetting the input context: it resets
+  // after each key it handles that changes its text (Chromium).
+  bool resetsAfterKeys_ = false;
   bool retrying_ = false;
   ClientText clientText_;
   // The line before the cursor when the word being typed began.

@@ -399,13 +399,16 @@ TEST_F(FlowTest, ClientsThatDropForwardedKeysGetEveryKey) {
 // and the next word waits until it has handled them. Busy, it handles such a
 // key late, then resets the input context; a composition shown at that
 // moment is cancelled by a Backspace, and what is sent right after the reset
-// is ignored.
+// is ignored. Once it has reset after a key, a Backspace or an Enter waits
+// for that reset however late it comes.
 TEST_F(FlowTest, ABusyChromiumHandlesItsKeysBeforeTheNextWord) {
   const struct {
-    std::string keys, text;
+    std::string before, keys, text;
+    int lagMs;
   } cases[] = {
-      {"xin chaof \bs ban \b\bnj\nddi ", "xin chàos banj\nđi "},
-      {"Vieej<< ddi ", "V đi iệ"},
+      {"", "xin chaof \bs ban \b\bnj\nddi ", "xin chàos banj\nđi ", 150},
+      {"", "Vieej<< ddi ", "V đi iệ", 150},
+      {"xin \b ", "chaof \bs ban \b\bnj\nddi ", "xin chàos banj\nđi ", 300},
   };
   for (const auto& c : cases) {
     auto* ic = makeContext("chromium", CapabilityFlag::Preedit);
@@ -413,6 +416,8 @@ TEST_F(FlowTest, ABusyChromiumHandlesItsKeysBeforeTheNextWord) {
       ic->setLagging(true, 150);
       ic->setResetsAfterOwnKeys(true);
     });
+    typeIdle(ic, c.before);
+    step([ic, lagMs = c.lagMs]() { ic->setLagging(true, lagMs); });
     typeEvery(ic, c.keys, 5);
     expectText(ic, c.text);
   }

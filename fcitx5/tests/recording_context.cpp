@@ -8,6 +8,7 @@
 #include <fcitx/surroundingtext.h>
 
 #include <algorithm>
+#include <tuple>
 
 namespace quorvel_test {
 
@@ -364,6 +365,7 @@ void RecordingContext::ownKey(const fcitx::Key& key) {
     return;
   }
   const bool composing = !preedit_.empty();
+  const auto before = std::tuple(buffer_, cursor_, anchor_);
   if (composing && key.sym() == FcitxKey_BackSpace) {
     events_.push_back("composition-cancelled:" + preedit_);
     preedit_.clear();
@@ -372,6 +374,9 @@ void RecordingContext::ownKey(const fcitx::Key& key) {
   }
   if (composing) {
     ignoreUntilUs_ = fcitx::now(CLOCK_MONOTONIC) + 100'000;
+  } else if (before == std::tuple(buffer_, cursor_, anchor_)) {
+    // A key that changed nothing ends nothing.
+    return;
   }
   if (readsLate_ > 0) {
     // Its toolkit reads the text as it resets.

@@ -70,7 +70,8 @@ class RecordingContext : public fcitx::InputContext {
     lagMs_ = delayMs;
   }
   // Chromium: after handling a key the input method let through or
-  // forwarded, it resets the input context; a Backspace while a composition
+  // forwarded, it resets the input context if the key changed its text or
+  // cursor or a composition was shown; a Backspace while a composition
   // is shown cancels the composition, and after a reset with a composition
   // shown, commits and preedits are ignored for 100 ms or until the next key.
   void setResetsAfterOwnKeys(bool resets) { resetsAfterOwnKeys_ = resets; }
