@@ -324,6 +324,7 @@ void QuorvelState::activate(const std::string& program) {
   if (!session_) {
     return;
   }
+  active_ = true;
   syncConfig(true);
   syncUserWords();
   clientText_.forget();
@@ -335,22 +336,17 @@ void QuorvelState::activate(const std::string& program) {
   syncProfileMode();
 }
 
-// Queued keys are dropped; a replacement under way is completed first.
-void QuorvelState::dropPendingOutput() {
-  // Nothing can wait for the client any more.
+// What is on its way to the client goes now. Keys typed before the focus
+// left stay queued and go to this field, in order, as their wait ends:
+// Chromium's omnibox leaves and regains focus as it updates its
+// suggestions, and keys dropped then were lost.
+void QuorvelState::sendPendingOutput() {
   ximTimer_.reset();
   while (!ximQueue_.empty()) {
     ximAwaitingClient_ = false;
     sendXim();
   }
-  queue_.clear();
-  drainTimer_.reset();
-  draining_ = holding_ = false;
-  if (replacing_) {
-    finishReplace();
-    drainTimer_.reset();
-    draining_ = holding_ = false;
-  }
+  finishReplace();
   clientText_.forget();
 }
 
@@ -370,7 +366,8 @@ void QuorvelState::deactivate(InputContextEvent& event) {
   if (!session_) {
     return;
   }
-  dropPendingOutput();
+  active_ = false;
+  sendPendingOutput();
   if (event.type() == EventType::InputContextFocusOut && clientPreedit_ && hasPreedit_) {
     // Fcitx or the client itself commits a client-drawn preedit on focus
     // out; committing it here as well would type it twice.
@@ -816,6 +813,11 @@ void QuorvelState::drainQueue() {
     } else {
       processKey(k.name, k.ctrl, k.alt, k.super, nullptr, k.key);
     }
+  }
+  if (queue_.empty() && !replacing_ && !draining_ && !active_) {
+    // The last keys typed before the focus left or the input method was
+    // switched: their word ends with them.
+    flushWord();
   }
 }
 

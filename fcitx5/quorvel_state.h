@@ -89,7 +89,7 @@ class QuorvelState : public InputContextProperty {
   void failSafe(KeyEvent* event, const std::optional<Key>& key);
   void scheduleReplaceCommit(uint32_t waitMs);
   void finishReplace();
-  void dropPendingOutput();
+  void sendPendingOutput();
   struct XimMessage {
     std::string text;  // a commit, or empty for the key
     Key key;
@@ -152,6 +152,8 @@ class QuorvelState : public InputContextProperty {
   // The client has ended a hold by resetting the input context: it resets
   // after each key it handles that changes its text (Chromium).
   bool resetsAfterKeys_ = false;
+  // Between activate and deactivate.
+  bool active_ = false;
   bool retrying_ = false;
   ClientText clientText_;
   // The line before the cursor when the word being typed began.

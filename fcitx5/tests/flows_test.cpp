@@ -594,11 +594,28 @@ TEST_F(FlowTest, DeactivationDuringAReplacement) {
     action->activate(ic);
     EXPECT_EQ(action->shortText(ic), "Việt") << "no toggle while a replacement is in flight";
     ic->focusOut();
-    EXPECT_EQ(ic->text(), "á") << "pending text committed at once, queued key dropped";
-    EXPECT_FALSE(state(ic)->outputPending());
+    EXPECT_EQ(ic->text(), "á") << "pending text committed at once";
   });
   waitMs(30);
-  step([ic]() { EXPECT_EQ(ic->text(), "á"); });
+  step([ic]() { EXPECT_EQ(ic->text(), "ád") << "the key typed before the focus left follows"; });
+  run();
+}
+
+// Chromium's omnibox leaves and regains focus as it updates its
+// suggestions: keys waiting behind a key it handles itself still go to it,
+// in order.
+TEST_F(FlowTest, KeysWaitingWhenTheFocusLeavesStillReachTheField) {
+  auto* ic = makeContext("chromium", CapabilityFlag::Preedit);
+  step([ic]() {
+    ic->setLagging(true, 150);
+    ic->setResetsAfterOwnKeys(true);
+  });
+  typeEvery(ic, "ban \b\bnj ", 5);
+  step([ic]() {
+    ic->focusOut();
+    ic->focusIn();
+  });
+  expectText(ic, "banj ");
   run();
 }
 
