@@ -6,12 +6,12 @@
 #include <optional>
 #include <qvl_core/charset.hpp>
 #include <qvl_core/emoji.hpp>
+#include <qvl_unicode/unicode.hpp>
 #include <string>
 #include <vector>
 
 #include "cli.hpp"
 #include "clipboard.hpp"
-#include "utf8.hpp"
 
 namespace quorvel_tool {
 namespace {
@@ -124,7 +124,7 @@ class StreamConverter {
   std::string convert_piece(std::string_view piece) {
     if (piece.empty()) return {};
     if (!from_bytes_ && !first_bad_) {
-      const std::size_t valid = valid_utf8_prefix(piece);
+      const std::size_t valid = qvl_unicode::valid_utf8_prefix(piece);
       if (valid < piece.size()) first_bad_ = offset_ + valid;
     }
     offset_ += piece.size();
@@ -141,7 +141,7 @@ class StreamConverter {
     std::string out;
     for (std::size_t pos = 0; pos < text.size();) {
       const std::size_t start = pos;
-      next_utf8(text, pos);
+      pos += qvl_unicode::decode_at(text, pos).length;
       if (auto bytes = charset::encode_bytes(text.substr(start, pos - start), to_)) {
         out += *bytes;
       } else {
@@ -234,7 +234,7 @@ std::string bytes_as_text(std::string_view bytes) {
     const char32_t c = byte >= 0x80 && byte < 0xA0 && CP1252_HIGH[byte - 0x80]
                            ? CP1252_HIGH[byte - 0x80]
                            : static_cast<char32_t>(byte);
-    append_utf8(text, c);
+    qvl_unicode::append_utf8(text, c);
   }
   return text;
 }
@@ -328,7 +328,8 @@ int detect_command(Args args) {
     }
     if (!data.empty() && static_cast<unsigned char>(data.back()) >= 0xC0) data.pop_back();
   }
-  const std::string text = valid_utf8_prefix(data) == data.size() ? data : bytes_as_text(data);
+  const std::string text =
+      qvl_unicode::valid_utf8_prefix(data) == data.size() ? data : bytes_as_text(data);
   const auto candidates = charset::detect(text);
   if (candidates.empty()) {
     std::fputs("quorvel: no legacy Vietnamese charset fits; the text reads as Unicode\n", stderr);

@@ -47,10 +47,6 @@ std::string read_all(const std::optional<std::string>& path);
 std::string read_stream(std::FILE* in, const std::string& name);
 void write_all(std::FILE* out, std::string_view data, const std::string& name);
 
-// Length of the valid UTF-8 prefix of `text` (overlong forms, surrogates and
-// code points above U+10FFFF count as invalid).
-std::size_t valid_utf8_prefix(std::string_view text);
-
 int type_command(Args args);
 int config_command(Args args);
 int convert_command(Args args);

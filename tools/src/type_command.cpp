@@ -13,11 +13,11 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <qvl_unicode/unicode.hpp>
 #include <string>
 #include <string_view>
 
 #include "cli.hpp"
-#include "utf8.hpp"
 
 namespace quorvel_tool {
 namespace {
@@ -47,9 +47,16 @@ struct Key {
   std::optional<char32_t> ch;
 };
 
+// The character at `pos`, which moves past it.
+char32_t next_char(std::string_view text, std::size_t& pos) {
+  const qvl_unicode::Decoded d = qvl_unicode::decode_at(text, pos);
+  pos += d.length;
+  return d.cp;
+}
+
 Key char_key(char32_t c) {
   Key key;
-  append_utf8(key.name, c);
+  qvl_unicode::append_utf8(key.name, c);
   key.ch = c;
   return key;
 }
@@ -118,7 +125,7 @@ std::vector<Key> parse_keys(std::string_view text) {
         }
       }
     }
-    keys.push_back(char_key(next_utf8(text, pos)));
+    keys.push_back(char_key(next_char(text, pos)));
   }
   return keys;
 }
@@ -177,7 +184,7 @@ class Field {
     if (cursor_ < text_.size() && qvl_is_word_codepoint(text_[cursor_])) return std::nullopt;
     constexpr std::size_t REPORTED = 256;
     const std::size_t from = cursor_ > REPORTED ? cursor_ - REPORTED : 0;
-    return to_utf8(std::u32string_view(text_).substr(from, cursor_ - from));
+    return qvl_unicode::encode(std::u32string_view(text_).substr(from, cursor_ - from));
   }
 
  private:
@@ -228,7 +235,7 @@ class Typist {
 
  private:
   void apply(const QvlAction& action, const Key* key) {
-    const std::u32string text = action.text ? from_utf8(action.text) : std::u32string();
+    const std::u32string text = action.text ? qvl_unicode::decode(action.text) : std::u32string();
     bool forward = false;
     switch (action.kind) {
       case QVL_ACTION_PREEDIT:
@@ -349,7 +356,7 @@ std::optional<Key> read_terminal_key() {
     bytes += static_cast<char>(*b);
   }
   std::size_t pos = 0;
-  return char_key(next_utf8(bytes, pos));
+  return char_key(next_char(bytes, pos));
 }
 
 // Redraws the field below the header: text before the cursor, the preedit
@@ -362,12 +369,13 @@ class Screen {
     out += "\x1b[J";
     const std::u32string_view text = field.text();
     const auto head = text.substr(0, field.cursor());
-    out += crlf(to_utf8(head));
-    if (!field.preedit().empty()) out += "\x1b[4m" + to_utf8(field.preedit()) + "\x1b[24m";
+    out += crlf(qvl_unicode::encode(head));
+    if (!field.preedit().empty())
+      out += "\x1b[4m" + qvl_unicode::encode(field.preedit()) + "\x1b[24m";
     out +=
         "\x1b"
         "7" +
-        crlf(to_utf8(text.substr(field.cursor()))) +
+        crlf(qvl_unicode::encode(text.substr(field.cursor()))) +
         "\x1b"
         "8";
     std::fwrite(out.data(), 1, out.size(), stdout);
@@ -440,7 +448,7 @@ int type_command(Args args) {
   }
   for (const Key& key : parse_keys(read_all(std::nullopt))) typist.press(key);
   typist.flush();
-  write_all(stdout, to_utf8(typist.field().text()), "standard output");
+  write_all(stdout, qvl_unicode::encode(typist.field().text()), "standard output");
   return 0;
 }
 

@@ -158,8 +158,9 @@ std::string sanitize(std::string_view utf8) {
   return out;
 }
 
-bool is_valid_utf8(std::string_view utf8) noexcept {
-  for (std::size_t pos = 0; pos < utf8.size();) {
+std::size_t valid_utf8_prefix(std::string_view utf8) noexcept {
+  std::size_t pos = 0;
+  while (pos < utf8.size()) {
     const auto lead = static_cast<unsigned char>(utf8[pos]);
     if (lead < 0x80) {
       ++pos;
@@ -167,10 +168,14 @@ bool is_valid_utf8(std::string_view utf8) noexcept {
     }
     const Decoded d = decode_at(utf8, pos);
     // U+FFFD itself is three bytes long; anything shorter was a replacement.
-    if (d.cp == REPLACEMENT_CHARACTER && !(d.length == 3 && lead == 0xEF)) return false;
+    if (d.cp == REPLACEMENT_CHARACTER && !(d.length == 3 && lead == 0xEF)) break;
     pos += d.length;
   }
-  return true;
+  return pos;
+}
+
+bool is_valid_utf8(std::string_view utf8) noexcept {
+  return valid_utf8_prefix(utf8) == utf8.size();
 }
 
 std::size_t char_count(std::string_view utf8) noexcept {

@@ -12,6 +12,7 @@ TEST(Utf8, DecodesAndEncodesEveryLength) {
   EXPECT_EQ(qu::encode(qu::decode(text)), text);
   EXPECT_EQ(qu::char_count(text), 4u);
   EXPECT_TRUE(qu::is_valid_utf8(text));
+  EXPECT_EQ(qu::valid_utf8_prefix(text), text.size());
   EXPECT_TRUE(qu::is_valid_utf8("\xEF\xBF\xBD"));  // a real U+FFFD
 }
 
@@ -20,6 +21,9 @@ TEST(Utf8, ReplacesEachMaximalSubpartOnce) {
     std::string bytes;
     std::u32string expected;
   };
+  // The bytes after an escape are split off so that they are not read as
+  // more hex digits.
+  // clang-format off
   const Case cases[] = {
       {"\x80", U"\uFFFD"},
       {"\xC3", U"\uFFFD"},                              // truncated two-byte
@@ -32,9 +36,12 @@ TEST(Utf8, ReplacesEachMaximalSubpartOnce) {
       {"\xFF\xFE" "a", U"\uFFFD\uFFFDa"},
       {"a\xE1\x80\xE2\xF0\x91\x92\xF1\xBF" "A", U"a\uFFFD\uFFFD\uFFFD\uFFFDA"},
   };
+  // clang-format on
+
   for (const auto& c : cases) {
     EXPECT_EQ(qu::decode(c.bytes), c.expected) << testing::PrintToString(c.bytes);
     EXPECT_FALSE(qu::is_valid_utf8(c.bytes));
+    EXPECT_EQ(qu::valid_utf8_prefix("ệ" + c.bytes), std::string("ệ").size() + (c.bytes[0] == 'a'));
     EXPECT_EQ(qu::sanitize(c.bytes), qu::encode(c.expected));
     EXPECT_EQ(qu::char_count(c.bytes), c.expected.size());
   }
@@ -54,7 +61,7 @@ TEST(Utf8, EncodesIntoABuffer) {
 }
 
 TEST(Normalization, ComposesAndDecomposes) {
-  const std::string composed = "Vi\xE1\xBB\x87t";        // Việt
+  const std::string composed = "Vi\xE1\xBB\x87t";         // Việt
   const std::string decomposed = "Vie\xCC\xA3\xCC\x82t";  // e + dot below + circumflex
   EXPECT_EQ(qu::nfd(composed), decomposed);
   EXPECT_EQ(qu::nfc(decomposed), composed);
@@ -67,7 +74,7 @@ TEST(Normalization, ComposesAndDecomposes) {
   EXPECT_TRUE(qu::is_nfc("plain ascii"));
   EXPECT_EQ(qu::nfc(U"a\u0306\u0301"), U"\u1EAF");  // ắ
   EXPECT_EQ(qu::nfd(U"\u1EAF"), U"a\u0306\u0301");
-  EXPECT_EQ(qu::nfc("\xFF" "e\xCC\x81"), "\xEF\xBF\xBD\xC3\xA9");
+  EXPECT_EQ(qu::nfc(std::string("\xFF") + "e\xCC\x81"), "\xEF\xBF\xBD\xC3\xA9");
 }
 
 TEST(Normalization, SingleCharacterHelpers) {
@@ -84,7 +91,7 @@ TEST(Normalization, SingleCharacterHelpers) {
 }
 
 TEST(CaseMapping, FullAndSingleCharacter) {
-  EXPECT_EQ(qu::to_upper("stra\xC3\x9F" "e vi\xE1\xBB\x87t"), "STRASSE VI\xE1\xBB\x86T");
+  EXPECT_EQ(qu::to_upper("straße việt"), "STRASSE VIỆT");
   EXPECT_EQ(qu::to_lower("\xC4\x90\xE1\xBA\xA0I"), "\xC4\x91\xE1\xBA\xA1i");  // ĐẠI
   EXPECT_EQ(qu::to_upper(U"\u00DF"), U"SS");
   EXPECT_EQ(qu::to_lower(U"\u0130"), U"i\u0307");

@@ -53,6 +53,8 @@ std::string encode(char32_t cp);
 // The text with every ill-formed sequence replaced by U+FFFD.
 std::string sanitize(std::string_view utf8);
 bool is_valid_utf8(std::string_view utf8) noexcept;
+// Bytes of the longest well-formed prefix.
+std::size_t valid_utf8_prefix(std::string_view utf8) noexcept;
 // Number of characters, counting each ill-formed sequence as one.
 std::size_t char_count(std::string_view utf8) noexcept;
 
