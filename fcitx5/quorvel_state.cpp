@@ -513,8 +513,8 @@ void QuorvelState::syncProfileMode() {
   }
   // Replace mode puts keys after its edits by forwarding them: a client
   // that drops forwarded keys gets preedits.
-  const bool wanted =
-      qvl_profile_output_mode(session_) == 2 && hasSurrounding() && takesForwardedKeys();
+  const bool wanted = qvl_profile_output_mode(session_) == QVL_PROFILE_OUTPUT_REPLACE &&
+                      hasSurrounding() && takesForwardedKeys();
   // Text is edited in place only where the application's text is known and
   // the cursor is not inside a word (after a click there); a word started
   // otherwise goes out as a preedit, and a word keeps the mode it started in.

@@ -88,8 +88,11 @@ else
 fi
 
 # A C program built against the installed library through pkg-config alone.
-if ! cc -std=c99 -Wall -Wextra -Werror libs/qvl-ffi/tests/c_header_test.c \
-  $(pkg-config --cflags --libs qvl) -o "$work/c_client" 2>"$work/cc.log"; then
+# It expects the version the package states.
+version=$(pkg-config --modversion qvl || true)
+if ! cc -std=c99 -Wall -Wextra -Werror "-DQVL_VERSION_STRING=\"$version\"" \
+  libs/qvl-ffi/tests/c_header_test.c $(pkg-config --cflags --libs qvl) -o "$work/c_client" \
+  2>"$work/cc.log"; then
   fail "a C program does not build with pkg-config qvl: $(cat "$work/cc.log")"
 elif ! "$work/c_client"; then
   fail "the C program fails on the installed library"

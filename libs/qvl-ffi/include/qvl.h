@@ -92,8 +92,11 @@ QVL_API QvlAction qvl_toggle_vietnamese(QvlSession* session);
 QVL_API bool qvl_is_enabled(QvlSession* session);
 QVL_API const char* qvl_display_text(QvlSession* session);
 
-/* The profile resolved for the focused application. Output mode: 0 unset,
- * 1 preedit, 2 replace. */
+/* The profile resolved for the focused application. Its output mode is one
+ * of these: */
+#define QVL_PROFILE_OUTPUT_UNSET 0u
+#define QVL_PROFILE_OUTPUT_PREEDIT 1u
+#define QVL_PROFILE_OUTPUT_REPLACE 2u
 QVL_API uint32_t qvl_profile_output_mode(QvlSession* session);
 QVL_API uint32_t qvl_profile_backspace_delay_ms(QvlSession* session);
 QVL_API uint32_t qvl_profile_delay_per_char_ms(QvlSession* session);

@@ -21,6 +21,21 @@ namespace session = qvl_engine::session;
 namespace plan = qvl_adapter_core::plan;
 namespace sr = qvl_adapter_core::surrounding;
 
+// The numbers of qvl.h are the engine's own: field kinds, plans and
+// fallbacks cross by a cast.
+static_assert(static_cast<std::uint32_t>(session::FieldKind::Terminal) == QVL_FIELD_TERMINAL &&
+              static_cast<std::uint32_t>(session::FieldKind::Url) == QVL_FIELD_URL &&
+              static_cast<std::uint32_t>(session::FieldKind::Password) == QVL_FIELD_PASSWORD);
+static_assert(static_cast<std::uint32_t>(plan::PlanKind::None) == QVL_PLAN_NONE &&
+              static_cast<std::uint32_t>(plan::PlanKind::Preedit) == QVL_PLAN_PREEDIT &&
+              static_cast<std::uint32_t>(plan::PlanKind::Commit) == QVL_PLAN_COMMIT &&
+              static_cast<std::uint32_t>(plan::PlanKind::Replace) == QVL_PLAN_REPLACE &&
+              static_cast<std::uint32_t>(plan::PlanKind::FailSafe) == QVL_PLAN_FAIL_SAFE);
+static_assert(static_cast<std::uint32_t>(plan::ReplaceFallback::Off) == QVL_FALLBACK_OFF &&
+              static_cast<std::uint32_t>(plan::ReplaceFallback::WhenSurrounding) ==
+                  QVL_FALLBACK_WHEN_SURROUNDING &&
+              static_cast<std::uint32_t>(plan::ReplaceFallback::Always) == QVL_FALLBACK_ALWAYS);
+
 namespace qvl_ffi {
 
 ports::WordListDictionary& Shared::writable_dictionary() {
@@ -244,7 +259,8 @@ session::Key key_of(const char* name) {
 }
 
 session::FieldKind field_kind_of(std::uint32_t kind) {
-  return kind <= 5 ? static_cast<session::FieldKind>(kind) : session::FieldKind::Normal;
+  return kind <= QVL_FIELD_TERMINAL ? static_cast<session::FieldKind>(kind)
+                                    : session::FieldKind::Normal;
 }
 
 bool is_scalar(std::uint32_t cp) { return cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF); }
@@ -413,8 +429,9 @@ uint32_t qvl_profile_output_mode(QvlSession* s) {
   if (!s) return 0;
   return guarded(s, 0u, [&]() -> uint32_t {
     const auto& mode = s->engine->profile().output_mode;
-    if (!mode) return 0;
-    return *mode == ports::OutputMode::Replace ? 2 : 1;
+    if (!mode) return QVL_PROFILE_OUTPUT_UNSET;
+    return *mode == ports::OutputMode::Replace ? QVL_PROFILE_OUTPUT_REPLACE
+                                               : QVL_PROFILE_OUTPUT_PREEDIT;
   });
 }
 
@@ -437,7 +454,9 @@ bool qvl_plan_action_with_fallback(QvlSession* s, const QvlAction* action, uint3
                                    const char* before_text, const char* surrounding_text,
                                    uint32_t cursor_utf16, uint32_t anchor_utf16, bool trusted,
                                    uint32_t fallback, QvlPlan* out) {
-  if (fallback > 2 || !action || !out || action->kind > 3 || !s) return false;
+  if (fallback > QVL_FALLBACK_ALWAYS || !action || !out || action->kind > QVL_ACTION_COMMIT || !s) {
+    return false;
+  }
   return guarded(s, false, [&] {
     std::string text = action->text ? decoded(action->text) : std::string();
     plan::AdapterAction adapter;
@@ -507,7 +526,7 @@ bool qvl_is_word_codepoint(uint32_t cp) {
   return is_scalar(cp) && sr::is_word_codepoint(static_cast<char32_t>(cp));
 }
 
-const char* qvl_version(void) { return "0.1.2"; }
+const char* qvl_version(void) { return QVL_VERSION_STRING; }
 
 const char* qvl_config_json(QvlSession* s) {
   if (!s) return nullptr;

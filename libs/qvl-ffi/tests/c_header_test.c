@@ -36,7 +36,7 @@ int main(void) {
   check(bytes != NULL && length == 4 && bytes[2] == 0xD6, "tcvn3 bytes");
   check(qvl_char_to_byte_offset("a\xC3\xA9", 2) == 3, "byte offset");
   check(qvl_process_key(NULL, "a", false, false, false).kind == QVL_ACTION_PASS, "NULL session");
-  check(strcmp(qvl_version(), "0.1.2") == 0, "version");
+  check(strcmp(qvl_version(), QVL_VERSION_STRING) == 0, "version");
   check(strncmp(qvl_charset_list(), "unicode\t", 8) == 0, "charset list");
 
   qvl_session_free(session);

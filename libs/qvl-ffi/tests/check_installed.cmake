@@ -27,7 +27,8 @@ set(extra)
 if(SANITIZE)
   set(extra -fsanitize=${SANITIZE})
 endif()
-execute_process(COMMAND ${CC} -std=c99 -Wall -Wextra -Werror ${extra} ${SOURCE} ${flags}
+execute_process(COMMAND ${CC} -std=c99 -Wall -Wextra -Werror ${extra}
+                        "-DQVL_VERSION_STRING=\"${VERSION}\"" ${SOURCE} ${flags}
                         -Wl,-rpath,${libdir} -o ${WORK_DIR}/program
   RESULT_VARIABLE status ERROR_VARIABLE errors)
 if(NOT status EQUAL 0)

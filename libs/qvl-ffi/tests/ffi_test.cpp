@@ -88,7 +88,7 @@ TEST(Ffi, NullArgumentsGiveNeutralResults) {
   EXPECT_TRUE(is_zero(qvl_flush(nullptr)));
   EXPECT_TRUE(is_zero(qvl_focus_changed(nullptr, "x")));
   EXPECT_EQ(qvl_display_text(nullptr), nullptr);
-  EXPECT_EQ(qvl_profile_output_mode(nullptr), 0u);
+  EXPECT_EQ(qvl_profile_output_mode(nullptr), QVL_PROFILE_OUTPUT_UNSET);
   EXPECT_FALSE(qvl_is_enabled(nullptr));
   EXPECT_FALSE(qvl_profile_wait_ack(nullptr));
   EXPECT_EQ(qvl_config_json(nullptr), nullptr);
@@ -118,7 +118,7 @@ TEST(Ffi, SessionCreationReadsAWholeDocument) {
   EXPECT_TRUE(
       json.ends_with(",\"smart_caps\":false,\"english_words\":false,\"unicode_form\":\"NFC\","
                      "\"schema_version\":1}"));
-  EXPECT_STREQ(qvl_version(), "0.1.2");
+  EXPECT_STREQ(qvl_version(), QVL_VERSION_STRING);
 }
 
 TEST(Ffi, TypesWordsAndCountsInUtf16) {
@@ -346,7 +346,7 @@ TEST(Ffi, ConfigurationFamily) {
                "\"vietnamese\":null,\"input_method\":null,\"tone_style\":null,"
                "\"spell_check\":null,\"charset\":null}");
   qvl_focus_changed(s.get(), "firefox");
-  EXPECT_EQ(qvl_profile_output_mode(s.get()), 1u);
+  EXPECT_EQ(qvl_profile_output_mode(s.get()), QVL_PROFILE_OUTPUT_PREEDIT);
   EXPECT_EQ(qvl_profile_backspace_delay_ms(s.get()), 4u);
 
   qvl_process_key(s.get(), "a", false, false, false);
