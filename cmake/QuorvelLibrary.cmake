@@ -1,7 +1,7 @@
 # Common settings for every target of the project.
 function(quorvel_target_settings target)
   target_compile_features(${target} PUBLIC cxx_std_20)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow)
   if(QUORVEL_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

@@ -252,7 +252,7 @@ TEST_P(WatchedFileTest, StatErrorIsLoggedOnce) {
 INSTANTIATE_TEST_SUITE_P(Files, WatchedFileTest,
                          ::testing::Values(FileKind{"config", "config"},
                                            FileKind{"user_words", "user_words"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(StoreEnv, SaveReplacesTheFileAndIsNoOutsideChange) {
   const fs::path path = dir_ / "new" / "quorvel" / "config.json";

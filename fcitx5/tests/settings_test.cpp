@@ -249,7 +249,7 @@ INSTANTIATE_TEST_SUITE_P(
         UnwritableCase{"DuplicateKey", "{\"spell_check\": true, \"spell_check\": false}", false,
                        "quorvel: config file left alone"},
         UnwritableCase{"ReadOnlyDirectory", nullptr, true, "quorvel: cannot write config"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace quorvel_test

@@ -208,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, TypingInvariant,
                          ::testing::Values(TypingCase{"preedit", false, 11, 3000},
                                            TypingCase{"replace_a", true, 23, 1000},
                                            TypingCase{"replace_b", true, 37, 1000}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace quorvel_test

@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
         TypeCase{"home_and_end", {}, "ab<Home>c<End>d", "cabd"},
         TypeCase{"delete_after_cursor", {}, "abc<Left><Left><Del>", "ac"},
         TypeCase{"literal_angle_brackets", {}, "a<lt>b <x> <\n", "a<b <x> <\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(TypeConfig, ConfigFileAppliesAndInputMethodOverridesIt) {
   const auto config = scratch_dir() / "vni.json";
@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ErrorCase{"config_unknown_subcommand", {"config", "show"}, 2},
                     ErrorCase{"config_check_without_file", {"config", "check"}, 2},
                     ErrorCase{"config_check_missing_file", {"config", "check", "/nonexistent"}, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(TypeConfig, RejectedConfigFileIsNamedWithTheReason) {
   const auto config = scratch_dir() / "bad.json";

@@ -574,8 +574,8 @@ void render(const WordState& s, std::u32string_view raw, const ComposeOptions& o
   if (!extended) {
     std::size_t toned = n;
     if (s.tone != 0) {
-      if (auto i = vi_syllable::tone_index(parsed, options.tone_style)) {
-        toned = *i;
+      if (auto index = vi_syllable::tone_index(parsed, options.tone_style)) {
+        toned = *index;
       } else {
         for (std::size_t i = n; i > 0; --i) {
           if (is_vowel_base(letters[i - 1].base)) {
@@ -673,7 +673,7 @@ const WordState& Composer::state() const {
 }
 
 void Composer::push(char32_t key) {
-  const std::size_t before = raw_size_;
+  const std::size_t keys_before = raw_size_;
   if (raw_size_ < INLINE_KEYS) {
     raw_inline_[raw_size_] = key;
   } else {
@@ -682,7 +682,7 @@ void Composer::push(char32_t key) {
   }
   ++raw_size_;
   ++generation_;
-  if (before < MAX_KEYS) {
+  if (keys_before < MAX_KEYS) {
     WordState& next = states_[state_count_];
     next = state();
     const RenderedWord* before = rendered_.generation == generation_ - 1 ? &rendered_ : nullptr;

@@ -501,8 +501,8 @@ ComposeResult finish(const WordState& s, std::u32string_view raw, const ComposeO
 
   std::size_t toned = letters.size();
   if (s.tone != 0) {
-    if (auto i = vi_syllable::tone_index(plain.view(), options.tone_style)) {
-      toned = *i;
+    if (auto index = vi_syllable::tone_index(plain.view(), options.tone_style)) {
+      toned = *index;
     } else {
       for (std::size_t i = letters.size(); i > 0; --i) {
         if (is_vowel_base(letters[i - 1].base)) {
