@@ -13,7 +13,7 @@ packages=(
   # Read by bench_english_words: English lists other than the built-in one
   # and a real Vietnamese text.
   wamerican wbritish wbritish-large hunspell-en-us maint-guide-vi
-  clang-14 libclang-rt-14-dev
+  clang-14 libclang-rt-14-dev clang-format-14
   libfcitx5core-dev libfcitx5utils-dev libfcitx5config-dev fcitx5-modules-dev
   libxkbcommon-dev libxcb1-dev libxcb-ewmh-dev
   gettext

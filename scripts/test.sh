@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds a Release and an ASan+UBSan configuration
-# with warnings as errors, runs every test in both and each fuzz target, and
-# types into real applications with the Release build (tests/e2e: GTK3, Qt5
-# and Chromium in full, also with every CPU busy, and a slice of the others);
-# with QUORVEL_PACKAGE_TEST=1 it also builds, installs and purges the Debian
-# packages (scripts/test-packages.sh).
+# Installs what is missing, checks the C and C++ formatting, builds a Release
+# and an ASan+UBSan configuration with warnings as errors, runs every test in
+# both and each fuzz target, and types into real applications with the
+# Release build (tests/e2e: GTK3, Qt5 and Chromium in full, also with every
+# CPU busy, and a slice of the others); with QUORVEL_PACKAGE_TEST=1 it also
+# builds, installs and purges the Debian packages (scripts/test-packages.sh).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -26,6 +26,12 @@ run_config() {
 }
 
 status=0
+if scripts/check-format.sh; then
+  summaries+=("format: every C and C++ file as clang-format writes it")
+else
+  summaries+=("format: FAILED (scripts/check-format.sh names the files)")
+  status=1
+fi
 run_config release -DCMAKE_BUILD_TYPE=Release || status=1
 e2e_log=build/release/e2e.log
 tests/e2e/run.sh build/release 2>&1 | tee "$e2e_log" || status=1
