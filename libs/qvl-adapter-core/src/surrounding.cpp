@@ -132,6 +132,20 @@ std::optional<std::uint32_t> utf16_to_char_offset(std::string_view text, std::ui
   return b->chars;
 }
 
+std::uint32_t valid_prefix_utf16(std::string_view text, std::uint32_t n) noexcept {
+  // Each byte but a continuation byte starts a character, and the four-byte
+  // ones lie past U+FFFF.
+  std::uint32_t units = 0;
+  std::uint32_t chars = 0;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte & 0xC0) == 0x80) continue;
+    if (chars++ == n) break;
+    units += byte >= 0xF0 ? 2 : 1;
+  }
+  return units;
+}
+
 std::optional<std::uint32_t> char_suffix_utf16_len(std::string_view text, std::uint32_t n) {
   const auto s = char_suffix(text, n);
   if (!s) return std::nullopt;

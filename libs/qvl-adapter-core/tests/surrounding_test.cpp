@@ -84,6 +84,18 @@ TEST(Surrounding, CharacterOffsets) {
   EXPECT_EQ(s::next_codepoint(kSmiley, 2), nullopt);
 }
 
+// The engine's own text is counted from lead bytes alone; the count agrees
+// with the decoding walk, and covers all of a text shorter than asked.
+TEST(Surrounding, WellFormedPrefixesCountAsTheDecodingWalkDoes) {
+  for (const string_view text : {kSmiley, kViet, string_view()}) {
+    for (std::uint32_t n = 0; n < 7; ++n) {
+      EXPECT_EQ(s::valid_prefix_utf16(text, n),
+                s::char_to_utf16_offset(text, n).value_or(s::utf16_len(text)))
+          << text << " " << n;
+    }
+  }
+}
+
 TEST(Surrounding, WordCodepoints) {
   for (char32_t c :
        {U'_', U'7', U'a', U'Z', U'\u0110', U'\u00DF', U'\u00D7', U'\u0301', U'\u1EA1', U'\u024F'}) {

@@ -105,8 +105,8 @@ std::string decoded(const char* text) { return qvl_unicode::sanitize(text); }
 // A string holding U+0000 cannot cross as a C string: it is stored as "".
 // The slot keeps its buffer, so that a key's text needs no allocation; a
 // text already in the slot stays in place.
-const char* store(std::string& slot, std::string_view value, bool nul) {
-  if (nul) {
+const char* store(std::string& slot, std::string_view value) {
+  if (value.find('\0') != std::string_view::npos) {
     slot.clear();
   } else if (value.data() != slot.data()) {
     slot.assign(value);
@@ -114,45 +114,14 @@ const char* store(std::string& slot, std::string_view value, bool nul) {
   return slot.c_str();
 }
 
-const char* store(std::string& slot, std::string_view value) {
-  return store(slot, value, value.find('\0') != std::string_view::npos);
-}
-
-std::uint32_t utf16_units(char32_t cp) { return cp >= 0x10000 ? 2 : 1; }
-
-struct Walk {
-  std::uint32_t units = 0;
-  bool nul = false;
-};
-
-// One walk over a text the engine built, valid UTF-8 (each byte but the
-// continuation bytes starts a character, and the four-byte ones lie past
-// U+FFFF): the UTF-16 units of its first n characters, and whether it holds
-// U+0000.
-Walk walk_text(std::string_view text, std::uint32_t n) {
-  Walk walk;
-  std::uint32_t chars = 0;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    walk.nul |= byte == 0;
-    if ((byte & 0xC0) == 0x80) continue;
-    if (chars++ < n) walk.units += byte >= 0xF0 ? 2 : 1;
-  }
-  return walk;
-}
-
 // UTF-16 units of the last n characters of `before`. When `before` holds
 // fewer, each missing character counts one unit: the deletion is never
 // reported smaller than asked, so that the planner fails safe rather than
 // leaving part of the text behind.
 std::uint32_t delete_units(std::string_view before, std::uint32_t n) {
-  const std::size_t have = qvl_unicode::char_count(before);
-  const std::size_t skip = have > n ? have - n : 0;
-  std::uint64_t units = have < n ? n - have : 0;
-  std::size_t index = 0;
-  qvl_unicode::for_each_char(before, [&](char32_t cp) {
-    if (index++ >= skip) units += utf16_units(cp);
-  });
+  const auto have =
+      static_cast<std::uint32_t>(std::min<std::size_t>(qvl_unicode::char_count(before), n));
+  const std::uint64_t units = *sr::char_suffix_utf16_len(before, have) + std::uint64_t{n - have};
   return static_cast<std::uint32_t>(std::min<std::uint64_t>(units, UINT32_MAX));
 }
 
@@ -161,30 +130,24 @@ std::uint32_t delete_units(std::string_view before, std::uint32_t n) {
 QvlAction to_c_action(QvlSession* s, const session::Action& action, std::string_view before) {
   QvlAction out{};
   using K = session::Action::Kind;
-  bool nul = false;
   switch (action.kind) {
     case K::Pass:
       return out;
-    case K::Preedit: {
+    case K::Preedit:
       out.kind = QVL_ACTION_PREEDIT;
-      const Walk walk = walk_text(action.text, action.cursor);
-      out.cursor_utf16 = walk.units;
-      nul = walk.nul;
+      out.cursor_utf16 = sr::valid_prefix_utf16(action.text, action.cursor);
       break;
-    }
     case K::Replace:
       out.kind = QVL_ACTION_REPLACE;
       out.delete_utf16 = delete_units(before, action.delete_count);
       out.forward_key = action.forward_key;
-      nul = action.text.find('\0') != std::string::npos;
       break;
     case K::Commit:
       out.kind = QVL_ACTION_COMMIT;
       out.forward_key = action.forward_key;
-      nul = action.text.find('\0') != std::string::npos;
       break;
   }
-  out.text = store(s->next_action().text, action.text, nul);
+  out.text = store(s->next_action().text, action.text);
   s->returned = 1 - s->returned;
   return out;
 }

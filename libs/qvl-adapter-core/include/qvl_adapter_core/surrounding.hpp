@@ -29,6 +29,9 @@ std::optional<std::size_t> utf16_to_byte_offset(std::string_view text, std::uint
 std::optional<std::uint32_t> utf16_to_char_offset(std::string_view text, std::uint32_t u);
 std::optional<std::uint32_t> char_suffix_utf16_len(std::string_view text, std::uint32_t n);
 std::uint32_t utf16_len(std::string_view text);
+// The UTF-16 units of the first n characters of a well-formed text (the
+// engine's own), read from lead bytes alone; of all of it when it is shorter.
+std::uint32_t valid_prefix_utf16(std::string_view text, std::uint32_t n) noexcept;
 
 struct VerifiedReplace {
   std::string deleted;
