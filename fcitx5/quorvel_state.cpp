@@ -328,10 +328,7 @@ void QuorvelState::activate(const std::string& program) {
   syncConfig(true);
   syncUserWords();
   clientText_.forget();
-  const std::string before = displayText();
-  const QvlAction action = qvl_focus_changed(session_, program.empty() ? nullptr : program.c_str());
-  program_ = program;
-  applyAction(action, nullptr, before, std::nullopt);
+  focusProgram(program);
   syncFieldKind();
   syncProfileMode();
 }
@@ -352,9 +349,7 @@ void QuorvelState::sendPendingOutput() {
 
 // Ends the open word through the usual output and forgets it.
 void QuorvelState::flushWord() {
-  const std::string before = displayText();
-  const QvlAction action = qvl_flush(session_);
-  applyAction(action, nullptr, before, std::nullopt);
+  runEngine([this] { return qvl_flush(session_); });
   qvl_reset(session_);
   clearPreedit();
   clientPreedit_ = false;
@@ -412,9 +407,7 @@ void QuorvelState::toggleVietnamese() {
   if (!session_ || isDisabled()) {
     return;
   }
-  const std::string before = displayText();
-  const QvlAction action = qvl_toggle_vietnamese(session_);
-  applyAction(action, nullptr, before, std::nullopt);
+  runEngine([this] { return qvl_toggle_vietnamese(session_); });
 }
 
 void QuorvelState::syncConfig(bool force) {
@@ -467,10 +460,13 @@ void QuorvelState::syncProgram() {
   if (!displayText().empty()) {
     return;
   }
-  const std::string before = displayText();
-  const QvlAction action = qvl_focus_changed(session_, program.empty() ? nullptr : program.c_str());
+  focusProgram(program);
+}
+
+void QuorvelState::focusProgram(const std::string& program) {
   program_ = program;
-  applyAction(action, nullptr, before, std::nullopt);
+  runEngine(
+      [&] { return qvl_focus_changed(session_, program.empty() ? nullptr : program.c_str()); });
 }
 
 void QuorvelState::syncFieldKind() {
@@ -525,11 +521,12 @@ void QuorvelState::syncProfileMode() {
   if (replace == replaceMode_) {
     return;
   }
-  const std::string before = displayText();
-  const QvlAction action =
-      qvl_set_output_mode(session_, replace ? QVL_OUTPUT_REPLACE : QVL_OUTPUT_PREEDIT);
-  replaceMode_ = replace;
-  applyAction(action, nullptr, before, std::nullopt);
+  runEngine([&] {
+    const QvlAction action =
+        qvl_set_output_mode(session_, replace ? QVL_OUTPUT_REPLACE : QVL_OUTPUT_PREEDIT);
+    replaceMode_ = replace;
+    return action;
+  });
 }
 
 void QuorvelState::syncContext(bool force) {

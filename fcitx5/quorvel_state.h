@@ -79,6 +79,15 @@ class QuorvelState : public InputContextProperty {
   bool outputPending() const { return replacing_ || draining_ || !ximQueue_.empty(); }
 
  private:
+  // Runs an engine call that may change or end the word shown, and sends
+  // what it answers.
+  template <typename Call>
+  void runEngine(Call&& call) {
+    const std::string before = displayText();
+    applyAction(call(), nullptr, before, std::nullopt);
+  }
+  // The focused application is now program.
+  void focusProgram(const std::string& program);
   void applyAction(const QvlAction& action, KeyEvent* event, const std::string& before,
                    const std::optional<Key>& key);
   void applyPreedit(const std::string& text, uint32_t cursorUtf16, KeyEvent* event);
