@@ -1,6 +1,7 @@
 // The key path as a frontend drives it: a long real Vietnamese text typed as
 // Telex keys (words separated by spaces, Enter at line ends) through
-// qvl_process_key in one preedit session. Each pass types the whole stream;
+// qvl_process_key in one preedit session, and the text's distinct words each
+// typed once in a new session. Each pass types the whole stream;
 // the counters give ns/key as the median and range over the passes, and the
 // allocations per key after the first pass. The same stream through the
 // engine's session alone, and through the reference session kept in the
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "alloc_counter.hpp"
@@ -48,11 +50,37 @@ const std::vector<std::string>& stream_keys() {
   return keys;
 }
 
-// Passes over the stream, timed whole so that no clock read sits in a key;
+// The stream's words, each once, in the order they first come, with a space
+// after each: in a new session every word is composed for the first time.
+const std::vector<std::string>& first_time_keys() {
+  static const std::vector<std::string> keys = [] {
+    std::vector<std::string> out;
+    std::vector<std::string> word;
+    std::string spelled;
+    std::unordered_set<std::string> seen;
+    for (const std::string& key : stream_keys()) {
+      if (key != " " && key != "Enter") {
+        word.push_back(key);
+        spelled += key;
+        continue;
+      }
+      if (!word.empty() && seen.insert(spelled).second) {
+        out.insert(out.end(), word.begin(), word.end());
+        out.emplace_back(" ");
+      }
+      word.clear();
+      spelled.clear();
+    }
+    return out;
+  }();
+  return keys;
+}
+
+// Passes over a stream, timed whole so that no clock read sits in a key;
 // `before_pass` runs untimed before each.
 template <class TypeAll, class BeforePass>
-void run_passes(benchmark::State& state, TypeAll&& type_all, BeforePass&& before_pass) {
-  const std::size_t keys = stream_keys().size();
+void run_passes(benchmark::State& state, std::size_t keys, TypeAll&& type_all,
+                BeforePass&& before_pass) {
   if (keys == 0) {
     state.SkipWithError("no stream text at " QUORVEL_BENCH_TEXT);
     return;
@@ -82,8 +110,8 @@ void run_passes(benchmark::State& state, TypeAll&& type_all, BeforePass&& before
       static_cast<double>(allocations) / static_cast<double>(passes * keys);
 }
 
-void type_stream(QvlSession* session) {
-  for (const std::string& key : stream_keys()) {
+void type_stream(QvlSession* session, const std::vector<std::string>& keys) {
+  for (const std::string& key : keys) {
     const QvlAction action = qvl_process_key(session, key.c_str(), false, false, false);
     benchmark::DoNotOptimize(action);
   }
@@ -91,11 +119,14 @@ void type_stream(QvlSession* session) {
 
 // Out of line and named, so that scripts/callgrind-keys.sh can collect the
 // measured passes alone (the first pass goes through here too).
-[[gnu::noinline]] void quorvel_type_stream(QvlSession* session) { type_stream(session); }
+[[gnu::noinline]] void quorvel_type_stream(QvlSession* session,
+                                           const std::vector<std::string>& keys) {
+  type_stream(session, keys);
+}
 
 template <class TypeAll>
 void run_passes(benchmark::State& state, TypeAll&& type_all) {
-  run_passes(state, type_all, [] {});
+  run_passes(state, stream_keys().size(), type_all, [] {});
 }
 
 // A session that has typed one word, so that the tables built on first use
@@ -112,25 +143,31 @@ QvlSession* new_session() {
 // the steady state of a long session.
 void BM_KeyPathC(benchmark::State& state) {
   QvlSession* session = new_session();
-  type_stream(session);  // seen once, outside what callgrind collects
-  run_passes(state, [&] { quorvel_type_stream(session); });
+  type_stream(session, stream_keys());  // seen once, outside what callgrind collects
+  run_passes(state, [&] { quorvel_type_stream(session, stream_keys()); });
   qvl_session_free(session);
 }
 BENCHMARK(BM_KeyPathC)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// Every pass in a new session: the stream typed once, each word composed
-// the first time it comes.
-void BM_KeyPathCFresh(benchmark::State& state) {
+// Every pass of `keys` in a new session.
+void fresh_passes(benchmark::State& state, const std::vector<std::string>& keys) {
   QvlSession* session = nullptr;
   run_passes(
-      state, [&] { quorvel_type_stream(session); },
+      state, keys.size(), [&] { quorvel_type_stream(session, keys); },
       [&] {
         qvl_session_free(session);
         session = new_session();
       });
   qvl_session_free(session);
 }
+
+// The stream typed once, each word composed the first time it comes.
+void BM_KeyPathCFresh(benchmark::State& state) { fresh_passes(state, stream_keys()); }
 BENCHMARK(BM_KeyPathCFresh)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Only words never typed before.
+void BM_KeyPathCFirstTime(benchmark::State& state) { fresh_passes(state, first_time_keys()); }
+BENCHMARK(BM_KeyPathCFirstTime)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 std::vector<qvl_engine::session::KeyEvent> stream_events() {
   std::vector<qvl_engine::session::KeyEvent> events;

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Instructions per key on the key path: runs the key-path benchmark's C
 # passes under callgrind and divides the inclusive instructions of
-# qvl_process_key by its calls. Two figures: every pass in a new session (the
-# stream typed once, each word composed the first time it comes), and every
-# pass in one session (the steady state of a long session). Prints the top
-# functions of the first too, and of the second with STEADY_TOP=1.
-# Usage: [STEADY_TOP=1] scripts/callgrind-keys.sh [BUILD_DIR] (default build/release)
+# qvl_process_key by its calls. Three figures: every pass in a new session
+# (the stream typed once, each word composed the first time it comes), every
+# pass in one session (the steady state of a long session), and the text's
+# distinct words each typed once in a new session (words never seen before).
+# Prints the top functions of the first too, of the second with STEADY_TOP=1
+# and of the third with FIRST_TOP=1.
+# Usage: [STEADY_TOP=1] [FIRST_TOP=1] scripts/callgrind-keys.sh [BUILD_DIR] (default build/release)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$root/build/release}"
@@ -50,3 +52,4 @@ PY
 
 measure "new session per pass" '^BM_KeyPathCFresh/' 1
 measure "one session" '^BM_KeyPathC/' "${STEADY_TOP:-0}"
+measure "words typed for the first time" '^BM_KeyPathCFirstTime/' "${FIRST_TOP:-0}"
