@@ -15,7 +15,7 @@ import sys
 import time
 import traceback
 
-from fcitx_session import FcitxSession, wait_for
+from desktop import private_desktop, wait_for
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PAGE_OPTIONS = [
@@ -39,10 +39,10 @@ def words_diff(expected, actual):
     return "\n".join(lines)
 
 
-def check(session):
+def check(desktop):
     from gi.repository import Gio, GLib
 
-    controller = session.controller()
+    controller = desktop.controller()
 
     def option_names(uri):
         _, description = controller.call_sync(
@@ -57,9 +57,10 @@ def check(session):
         if missing:
             raise AssertionError(f"{uri} lacks {missing}; it lists {names}")
 
-    text_file = os.path.join(session.work, "text.txt")
-    window = session.start([sys.executable, os.path.join(HERE, "apps", "gtk_text.py"), text_file])
-    wid = session.window_id("qv-gtk")
+    text_file = os.path.join(desktop.root, "text.txt")
+    window = desktop.procs.start("gtk3", [sys.executable, os.path.join(HERE, "apps", "gtk_text.py"),
+                                          text_file], desktop.env)
+    wid = desktop.window_id("qv-gtk")
 
     def read_text():
         if os.path.exists(text_file):
@@ -70,12 +71,12 @@ def check(session):
             return f.read()
 
     def type_keys(keys):
-        session.run(["xdotool", "type", "--delay", "40", keys], check=True)
+        desktop.run(["xdotool", "type", "--delay", "40", keys], check=True)
         time.sleep(0.5)
 
     # A probe word shows that the input method types into the window.
     def probe():
-        session.run(["xdotool", "windowfocus", "--sync", wid])
+        desktop.run(["xdotool", "windowfocus", "--sync", wid])
         time.sleep(0.3)
         type_keys("dd ")
         return "đ " in read_text()
@@ -93,7 +94,7 @@ def check(session):
     if actual != expected:
         raise AssertionError("the window's text differs:\n" + words_diff(expected, actual)
                              + f"\n  whole text: {text!r}")
-    with open(session.quorvel_config, encoding="utf-8") as f:
+    with open(desktop.config_path(), encoding="utf-8") as f:
         written = json.load(f)
     if written.get("input_method") != "vni" or written.get("app_profiles") != PROFILES:
         raise AssertionError(f"the file holds {written}")
@@ -101,17 +102,16 @@ def check(session):
 
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else "build/release"
-    config = json.dumps({"input_method": "telex", "app_profiles": PROFILES})
+    config = {"input_method": "telex", "app_profiles": PROFILES}
     ok = False
-    session = FcitxSession(build, config)
     try:
-        with session:
+        with private_desktop(build, config) as desktop:
             try:
-                check(session)
+                check(desktop)
                 ok = True
             except Exception:  # noqa: BLE001
                 traceback.print_exc()
-                print(session.dump_logs(), file=sys.stderr)
+                print("---- fcitx5.log ----\n" + desktop.log_text()[-6000:], file=sys.stderr)
     except Exception:  # noqa: BLE001
         traceback.print_exc()
     print(f"config_dbus: {1 if ok else 0} passed, {0 if ok else 1} failed")

@@ -8,7 +8,7 @@ afterwards. Add a sequence by appending a Script to SEQUENCES.
 """
 import os
 
-from harness import Script, text_keys
+from keys import text_keys
 
 TEXT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "text", "vi.txt")
 # Parts of the text: the whole of it takes about a minute and a half at the
@@ -17,6 +17,31 @@ HALF_LINES = 108
 SLOW_LINES = 20
 # A field of one line (a URL bar) takes a paragraph: the first lines joined.
 ONE_LINE_LINES = 10
+
+
+class Script:
+    """Steps to type and the text a typist expects to see afterwards."""
+
+    def __init__(self, name, steps, expected, without_surrounding=None, in_terminal=True,
+                 in_one_line=True, plain=None):
+        self.name, self.steps, self.expected = name, steps, expected
+        # What the same keys give through the plain keyboard.
+        self.plain = plain
+        self.clicks = any(step[0] == "click" for step in steps)
+        # A terminal's line discipline takes keys, not a cursor: arrows
+        # there are escape sequences in the line.
+        self.in_terminal = in_terminal
+        # Whether the script keeps its sense in a field of one line, its
+        # Enters turned into spaces.
+        self.in_one_line = in_one_line
+        # Where nothing can be reopened: the field reports no text
+        # (Chromium), or the application's profile turns reopening off.
+        self.without_surrounding = without_surrounding if without_surrounding is not None \
+            else expected
+
+    def words(self):
+        return len(self.expected.split())
+
 
 
 def running_text(method, lines=None):
