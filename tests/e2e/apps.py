@@ -282,11 +282,10 @@ class ChromiumChatApp(ChromiumApp):
     click_modes = ()
 
 
-class ChromiumOmniboxApp(ChromiumApp):
-    """The omnibox after a few pages were visited, so that it suggests them;
-    read back through the clipboard."""
-    name, title = "chromium-omnibox", "qv-history"
-    app_window = False
+class AddressBar:
+    """A browser's address bar after a few pages were visited, so that it
+    suggests them; mixed in before the browser's class."""
+    title = "qv-history"
     single_line = True
 
     def start(self):
@@ -295,6 +294,12 @@ class ChromiumOmniboxApp(ChromiumApp):
 
     def start_url(self):
         return "about:blank"
+
+
+class ChromiumOmniboxApp(AddressBar, ChromiumApp):
+    """Chromium's omnibox, read back through the clipboard."""
+    name = "chromium-omnibox"
+    app_window = False
 
     def prepare(self):
         for url in self.site.urls:
@@ -428,17 +433,9 @@ class FirefoxEditableApp(FirefoxApp):
     name, title, page = "firefox-ce", "qv-editable", "editable.html"
 
 
-class FirefoxUrlbarApp(FirefoxApp):
-    """The URL bar after a few pages were visited, so that it suggests them."""
-    name, title = "firefox-url", "qv-history"
-    single_line = True
-
-    def start(self):
-        self.site = HistorySite(self.desktop, self.workdir, self.title)
-        super().start()
-
-    def start_url(self):
-        return "about:blank"
+class FirefoxUrlbarApp(AddressBar, FirefoxApp):
+    """Firefox's URL bar."""
+    name = "firefox-url"
 
     def prepare(self):
         for url in self.site.urls:
