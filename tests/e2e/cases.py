@@ -18,7 +18,6 @@ class Case:
                 + ("/cpu-saturated" if self.saturated else ""))
 
 
-
 def quorvel_config(mode, method):
     conf = {"input_method": method, "macros": {"vn": "Việt Nam", "ko": "không"}}
     if mode == "replace":
@@ -30,7 +29,6 @@ def quorvel_config(mode, method):
                                 for name in ("qvgtk", "qvgtk4", "qvqt", "python3", "python3.11",
                                              "chromium", "firefox", "libreoffice")}
     return conf
-
 
 
 def plan(args):

@@ -55,7 +55,6 @@ def probe(desktop, app, vni=False):
     raise SetupError(f"{app.name}: the probe gave {got!r}, not {'đ ' + end!r}")
 
 
-
 def run_case(desktop, app, case, out):
     script = case.script
     steps = script.steps
@@ -86,7 +85,6 @@ def run_case(desktop, app, case, out):
             "wrong": wrong, "ms_per_key": round(1000 * seconds / max(keys, 1), 2),
             "saturated": case.saturated, "keys": keys, "keys_received": reached,
             "limit": None, "diff": diff.getvalue()}
-
 
 
 def run_group(root, stage, procs, app_name, mode, method, cases, input_method, out):
@@ -129,7 +127,6 @@ def run_group(root, stage, procs, app_name, mode, method, cases, input_method, o
     finally:
         procs.stop_all()
     return results
-
 
 
 def main():
@@ -192,8 +189,6 @@ def main():
         return 1
     shutil.rmtree(root, ignore_errors=True)
     return 0
-
-
 
 
 if __name__ == "__main__":

@@ -37,7 +37,6 @@ def text_keys(text, method):
     return WORD.sub(lambda m: word_keys(m.group(0), method), text)
 
 
-
 def type_steps(desktop, steps, delay_ms, workdir, app=None):
     """Runs the keys through xdotool; returns the number of keys and the
     seconds they took. Steps: ("type", text) with "\n" for Return,

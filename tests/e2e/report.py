@@ -37,13 +37,11 @@ def compare(expected, actual, label, out=sys.stdout):
     return wrong
 
 
-
 def presses_received(log):
     """The key presses Fcitx5 received (its key trace), modifiers left out:
     each key the suite types is one of them."""
     return sum(1 for name in re.findall(r"KeyEvent: Key\((\S+) states=\d+\).*Release:0", log)
                if not re.match(r"(Shift|Control|Alt|Super|Meta|ISO_Level3)_|None$", name))
-
 
 
 def mark_client_limits(results):
@@ -68,7 +66,6 @@ def mark_client_limits(results):
                           "reached Fcitx5 during it")
         elif plain and r["wrong"] <= plain["wrong"]:
             r["limit"] = f"keyboard-us {plain['wrong']} wrong"
-
 
 
 def verdict(results, setup_failures, seconds, json_path=None, baseline=False):

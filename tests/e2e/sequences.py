@@ -43,7 +43,6 @@ class Script:
         return len(self.expected.split())
 
 
-
 def running_text(method, lines=None):
     with open(TEXT, encoding="utf-8") as f:
         text = f.read()
