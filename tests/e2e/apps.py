@@ -146,6 +146,12 @@ class PageApp(App):
     def page_url(self):
         return "file://" + os.path.join(APPS, self.page)
 
+    def start_url(self):
+        return self.page_url()
+
+    def prepare(self):
+        """Run once the browser answers, before the window is focused."""
+
     def after_focus(self):
         self.evaluate("document.getElementById('t').focus()")
 
@@ -226,12 +232,6 @@ class ChromiumApp(PageApp):
         self.prepare()
         self.wid = self.window()
         self.focus()
-
-    def start_url(self):
-        return self.page_url()
-
-    def prepare(self):
-        pass
 
     def click_start(self):
         # The page starts below the title bar Chromium draws itself.
@@ -410,12 +410,6 @@ class FirefoxApp(PageApp):
         self.prepare()
         self.wid = self.window()
         self.focus()
-
-    def start_url(self):
-        return self.page_url()
-
-    def prepare(self):
-        pass
 
     def evaluate(self, expression):
         return self.marionette.execute("return " + expression)
