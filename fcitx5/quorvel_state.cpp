@@ -558,6 +558,14 @@ bool QuorvelState::takesForwardedKeys() const {
          ic_->capabilityFlags().test(CapabilityFlag::KeyEventOrderFix);
 }
 
+// fcitx5-gtk waits for Fcitx's answer to each key in Firefox (the
+// applications it runs in sync mode by default): a key left to Firefox is
+// handled at once, before the next key reaches Fcitx.
+bool QuorvelState::handlesKeysInReply() const {
+  return ic_ && std::string_view(ic_->frontend()) == "dbus" &&
+         std::string_view(ic_->program()).starts_with("firefox");
+}
+
 bool QuorvelState::isDisabled() const { return clientDisabled_ || kindDisables(fieldKind_); }
 
 bool QuorvelState::hasSurrounding() const {
@@ -1027,6 +1035,10 @@ void QuorvelState::keyToApplication(const Key& key, bool forwarded) {
     }
   }
   clientText_.keyHandledByApplication(effect, text, now(CLOCK_MONOTONIC));
+  if (!forwarded && handlesKeysInReply()) {
+    // Nothing typed later can overtake it.
+    return;
+  }
   // Held keys would have to be forwarded later: a client that drops
   // forwarded keys gets them live, and handles each in turn (fcitx5-gtk's
   // GTK4 module waits for the reply to every key).

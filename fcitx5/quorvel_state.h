@@ -71,6 +71,7 @@ class QuorvelState : public InputContextProperty {
   // time, so it is sent one message at a time.
   bool isXim() const;
   bool takesForwardedKeys() const;
+  bool handlesKeysInReply() const;
   bool hasSurrounding() const;
   bool hasComposition() const;
 

@@ -461,6 +461,24 @@ TEST_F(FlowTest, BackspaceReachesAFieldThatGuessesItsCursorAsAKey) {
   run();
 }
 
+// Firefox waits for the answer to each key and handles a key left to it at
+// once, while what is sent between its keys reaches it only on a later turn
+// of its main loop, behind the keys typed meanwhile: keys after a Backspace
+// must not be held back and sent later, or the next Backspace overtakes
+// them. Its text reads late, so no report would end such a wait.
+TEST_F(FlowTest, FirefoxHandlesItsKeysAtOnceAndTheTypingAfterGoesOn) {
+  auto* ic = makeContext("firefox-esr",
+                         CapabilityFlags{CapabilityFlag::SurroundingText, CapabilityFlag::Preedit,
+                                         CapabilityFlag::KeyEventOrderFix});
+  step([ic]() {
+    ic->setTakesOutputWithKeys(true, 300);
+    ic->setReadsTextLate(4, false);
+  });
+  typeEvery(ic, "xin chaof \bs ban \b\bnj\n", 20);
+  expectText(ic, "xin chàos banj\n");
+  run();
+}
+
 TEST_F(FlowTest, ReplaceNeedsSurroundingTextWithoutSelection) {
   writeFile("config.json", kReplaceProfile);
   auto* none = makeContext("recorder", CapabilityFlags{});

@@ -91,7 +91,7 @@ void InstanceTest::step(std::function<void()> action) {
 void InstanceTest::waitUntil(std::function<bool()> done) { steps_.push_back(std::move(done)); }
 
 void InstanceTest::waitIdle(RecordingContext* ic) {
-  waitUntil([this, ic]() { return !state(ic)->outputPending() && ic->ximSettled(); });
+  waitUntil([this, ic]() { return !state(ic)->outputPending() && ic->settled(); });
 }
 
 void InstanceTest::waitMs(int ms) {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <tuple>
+#include <utility>
 
 namespace quorvel_test {
 
@@ -42,6 +43,7 @@ RecordingContext::RecordingContext(fcitx::InputContextManager& manager, fcitx::E
 
 RecordingContext::~RecordingContext() {
   clientTurn_.reset();
+  signalTurn_.reset();
   pendingReport_.reset();
   lateKeys_.clear();
   destroy();
@@ -93,6 +95,7 @@ void RecordingContext::press(const fcitx::Key& key) {
   ignoreUntilUs_ = 0;
   fcitx::KeyEvent event(this, key, false);
   pressed_ = key;
+  inKey_ = true;
   const bool filtered = keyEvent(event);
   pressed_.reset();
   if (!filtered) {
@@ -100,6 +103,31 @@ void RecordingContext::press(const fcitx::Key& key) {
   }
   fcitx::KeyEvent release(this, key, true);
   keyEvent(release);
+  inKey_ = false;
+}
+
+void RecordingContext::deliver(std::function<void()> apply) {
+  if (!withKeys_ || inKey_) {
+    apply();
+    return;
+  }
+  signals_.push_back(std::move(apply));
+  if (!signalTurn_) {
+    signalTurn_ = loop_.addTimeEvent(
+        CLOCK_MONOTONIC, fcitx::now(CLOCK_MONOTONIC) + static_cast<uint64_t>(signalDelayMs_) * 1000,
+        0, [this](fcitx::EventSourceTime*, uint64_t) {
+          auto spent = std::move(signalTurn_);
+          while (!signals_.empty()) {
+            auto next = std::move(signals_.front());
+            signals_.pop_front();
+            next();
+          }
+          for (const auto& key : std::exchange(putKeys_, {})) {
+            handleKey(key);
+          }
+          return true;
+        });
+  }
 }
 
 void RecordingContext::type(const std::string& keys) {
@@ -267,7 +295,7 @@ void RecordingContext::reportSurrounding() {
 
 void RecordingContext::changed() {
   // The toolkit reports the new text on its next main-loop turn.
-  if (!pendingReport_ && !lagging_) {
+  if (!pendingReport_ && !lagging_ && !withKeys_) {
     pendingReport_ = loop_.addDeferEvent([this](fcitx::EventSource*) {
       auto spent = std::move(pendingReport_);
       reportSurrounding();
@@ -296,14 +324,21 @@ void RecordingContext::commitStringImpl(const std::string& text) {
     scheduleTurn();
     return;
   }
-  insert(decode(text));
-  if (!pressed_ || text != fcitx::Key::keySymToUTF8(pressed_->sym())) {
-    guessedCursor_ = cursor_;
-  }
+  const bool ownKey = pressed_ && text == fcitx::Key::keySymToUTF8(pressed_->sym());
+  deliver([this, text, ownKey]() {
+    insert(decode(text));
+    if (!ownKey) {
+      guessedCursor_ = cursor_;
+    }
+  });
 }
 
 void RecordingContext::deleteSurroundingTextImpl(int offset, unsigned int size) {
   events_.push_back("delete:" + std::to_string(offset) + "," + std::to_string(size));
+  deliver([this, offset, size]() { deleteText(offset, size); });
+}
+
+void RecordingContext::deleteText(int offset, unsigned int size) {
   const long start = static_cast<long>(guessesCursor_ ? guessedCursor_ : cursor_) + offset;
   const long end = start + static_cast<long>(size);
   if (start < 0 || end > static_cast<long>(buffer_.size())) {
@@ -335,7 +370,13 @@ void RecordingContext::forwardKeyImpl(const fcitx::ForwardKeyEvent& key) {
   if (xim_ || dropsForwardedKeys_) {
     return;
   }
-  handleKey(key.rawKey());
+  deliver([this, raw = key.rawKey()]() {
+    if (withKeys_ && !inKey_) {
+      putKeys_.push_back(raw);
+    } else {
+      handleKey(raw);
+    }
+  });
 }
 
 void RecordingContext::handleKey(const fcitx::Key& key) {
@@ -359,7 +400,7 @@ void RecordingContext::handleKey(const fcitx::Key& key) {
 }
 
 void RecordingContext::ownKey(const fcitx::Key& key) {
-  unreadable_ = readsLate_;
+  unreadable_ = unreadableAfterOwnKeys_ ? readsLate_ : 0;
   if (!resetsAfterOwnKeys_) {
     applyKey(key);
     return;
@@ -392,16 +433,18 @@ void RecordingContext::updatePreeditImpl() {
     return;
   }
   const auto& preedit = inputPanel().clientPreedit();
-  preedit_ = preedit.toString();
-  preeditCursor_ = preedit.cursor();
-  preeditUnderlined_ = preedit.size() > 0;
+  bool underlined = preedit.size() > 0;
   for (size_t i = 0; i < preedit.size(); ++i) {
-    preeditUnderlined_ =
-        preeditUnderlined_ && preedit.formatAt(i).test(fcitx::TextFormatFlag::Underline);
+    underlined = underlined && preedit.formatAt(i).test(fcitx::TextFormatFlag::Underline);
   }
-  if (reportsPreedit_) {
-    changed();
-  }
+  deliver([this, text = preedit.toString(), cursor = preedit.cursor(), underlined]() {
+    preedit_ = text;
+    preeditCursor_ = cursor;
+    preeditUnderlined_ = underlined;
+    if (reportsPreedit_) {
+      changed();
+    }
+  });
 }
 
 void RecordingContext::applyKey(const fcitx::Key& key) {

@@ -12,6 +12,7 @@
 #include <fcitx/inputcontextmanager.h>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,7 +33,7 @@ class RecordingContext : public fcitx::InputContext {
   ~RecordingContext() override;
 
   const char* frontend() const override {
-    return xim_ ? "xim" : (dropsForwardedKeys_ ? "dbus" : "recording");
+    return xim_ ? "xim" : (dropsForwardedKeys_ || withKeys_ ? "dbus" : "recording");
   }
 
   // Press and release one key as the user types it.
@@ -44,8 +45,8 @@ class RecordingContext : public fcitx::InputContext {
 
   // Takes what is still on its way to an XIM client first.
   std::string text();
-  // Nothing on its way between an XIM client and the input method.
-  bool ximSettled() const { return inFlight_.empty() && held_.empty(); }
+  // Nothing on its way between the client and the input method.
+  bool settled() const { return inFlight_.empty() && held_.empty() && signals_.empty(); }
   std::string preedit() const { return preedit_; }
   // Byte offset of the caret in the client preedit, and whether all of it is
   // underlined.
@@ -110,8 +111,23 @@ class RecordingContext : public fcitx::InputContext {
   void setReportsPreedit(bool reports) { reportsPreedit_ = reports; }
   // A field that reads its text from a copy trailing it by `keys` keys, and
   // cannot read it at all for as many readings after handling a key of its
-  // own, as Firefox does; its toolkit then withdraws surrounding text.
-  void setReadsTextLate(size_t keys) { readsLate_ = keys; }
+  // own, as Firefox's text areas do; its toolkit then withdraws surrounding
+  // text. Firefox's address bar reads late but always reads.
+  void setReadsTextLate(size_t keys, bool unreadableAfterOwnKeys = true) {
+    readsLate_ = keys;
+    unreadableAfterOwnKeys_ = unreadableAfterOwnKeys;
+  }
+  // A client that waits for the input method's answer to each key, as
+  // fcitx5-gtk does in Firefox: a key left to it is handled at once, what
+  // the input method sends while handling a key is applied before the
+  // client's next key, and anything sent at other times waits delayMs for
+  // its main loop, behind the keys typed meanwhile; a key forwarded then
+  // joins its event queue behind what arrives with it. Its text is read
+  // only as a key reaches the input method.
+  void setTakesOutputWithKeys(bool takes, int delayMs) {
+    withKeys_ = takes;
+    signalDelayMs_ = delayMs;
+  }
 
   // Keys of a test string: '\b' BackSpace, '\n' Return, '<' and '>' the
   // arrows, everything else the character itself.
@@ -137,6 +153,9 @@ class RecordingContext : public fcitx::InputContext {
     int time;
   };
 
+  // Runs what the input method sent, now or on the client's main loop.
+  void deliver(std::function<void()> apply);
+  void deleteText(int offset, unsigned int size);
   void applyKey(const fcitx::Key& key);
   // A key the input method left to the client, as the client handles it.
   void ownKey(const fcitx::Key& key);
@@ -175,6 +194,13 @@ class RecordingContext : public fcitx::InputContext {
   // The text and cursor before each of the last keys, oldest first.
   std::deque<std::pair<std::u32string, unsigned int>> readings_;
   size_t unreadable_ = 0;
+  bool unreadableAfterOwnKeys_ = true;
+  std::vector<fcitx::Key> putKeys_;
+  bool withKeys_ = false;
+  int signalDelayMs_ = 0;
+  bool inKey_ = false;
+  std::deque<std::function<void()>> signals_;
+  std::unique_ptr<fcitx::EventSource> signalTurn_;
   std::optional<fcitx::Key> pressed_;
   std::vector<XimMessage> inFlight_;
   std::deque<std::string> registered_;
